@@ -1,0 +1,31 @@
+#include "app/run.h"
+
+namespace orv {
+
+void init_defaults(Run& run) {
+    run.mode_letter = 'f';
+    run.last_key = 0;
+    run.zoom_committed = 'n';
+    run.editor_used = 'n';
+    run.graph_name.clear();
+    run.params = GraphParams{};
+    run.scaling = 0;
+    run.start_row = 0;
+    run.step = run.x_origin = run.c_im = 0.0;
+    run.row_buffer.fill(0);
+    run.file_name.clear();
+    run.palette = Palette{};
+    run.run_first = run.run_last = 1;
+    run.blend_first = 1;
+    run.blend_last = 3;
+    run.cur_red = run.cur_green = run.cur_blue = 0;
+    run.panel_x = 20;
+    run.panel_y = 385;
+    run.panel_store = 0;
+    run.box_x = 256;
+    run.box_y = 192;
+    run.box_width = 128;
+    run.box_height = 96;
+}
+
+}  // namespace orv

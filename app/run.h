@@ -1,0 +1,86 @@
+// The run state: every value that lives for the whole run and that several
+// procedures read or write, with the defaults the program starts from, and
+// the board and console the run talks to. Procedures take it by reference.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "board/board.h"
+#include "console/console.h"
+#include "palette/palette.h"
+#include "render/escape.h"
+#include "storage/binary_file.h"
+#include "storage/graph_params.h"
+
+namespace orv {
+
+constexpr uint8_t key_escape = 27;
+constexpr uint8_t key_none = 255;
+constexpr int first_row = 479;
+
+// Thrown to end the program from anywhere; run_program turns it into the
+// exit status after the board and the terminal have been put back.
+struct ProgramExit {
+    int status;
+};
+
+struct Run {
+    Run(Board& board_in, Console& console_in) : board(board_in), console(console_in) {}
+
+    Board& board;
+    Console& console;
+
+    // Program entry and command loop.
+    char mode_letter = 'f';
+    uint8_t last_key = 0;
+    char zoom_committed = 'n';
+    char editor_used = 'n';
+    std::string graph_name;
+
+    // The graph and its view.
+    GraphParams params;
+    int16_t scaling = 0;
+    int16_t start_row = 0;
+    double step = 0.0;
+    double x_origin = 0.0;
+    double c_im = 0.0;
+    std::array<uint8_t, 640> row_buffer{};
+
+    // Files of the graph being rendered.
+    BinaryFile prm_stream;
+    BinaryFile grf_stream;
+    BinaryFile rgb_stream;
+    std::string file_name;
+
+    // Board start-up.
+    BoardConfig board_config{};
+    int16_t install_result = 0;
+
+    // Colours.
+    Palette palette{};
+
+    // Zoom box.
+    int16_t box_x = 256, box_y = 192, box_width = 128, box_height = 96;
+    std::array<uint8_t, 641> top_edge{}, bottom_edge{};
+    std::array<uint8_t, 481> left_edge{}, right_edge{};
+
+    // Palette editor.
+    int16_t panel_x = 20, panel_y = 385;
+    uint32_t panel_store = 0;
+    int16_t cur_red = 0, cur_green = 0, cur_blue = 0;
+    int16_t run_first = 1, run_last = 1;
+    int16_t blend_first = 1, blend_last = 3;
+    std::array<int16_t, 3> blend_step{}, blend_remainder{};
+
+    // Rendering: worker threads for the scan (0 = as many as the CPUs allow).
+    int threads = 0;
+
+    EscapeTest escape_test() const { return mode_letter == 's' ? EscapeTest::square : EscapeTest::sum; }
+};
+
+// Puts the run state back to the values a run starts from.
+void init_defaults(Run& run);
+
+}  // namespace orv

@@ -1,0 +1,128 @@
+#include "console/console.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+namespace orv {
+
+namespace {
+bool is_blank(uint8_t code) {
+    return code == ' ' || code == '\t' || code == '\n' || code == '\r' || code == '\v' || code == '\f';
+}
+// While a key source is active, waits are cut into slices so that it is pumped.
+constexpr int pump_slice_milliseconds = 10;
+}  // namespace
+
+void BufferedConsole::pump() {
+    if (key_source_ != nullptr) key_source_->pump_keys(queue_);
+}
+
+bool BufferedConsole::key_source_active() const { return key_source_ != nullptr && key_source_->active(); }
+
+bool BufferedConsole::wait_slice(int max_milliseconds) {
+    int slice = max_milliseconds;
+    if (key_source_active() && (slice < 0 || slice > pump_slice_milliseconds)) slice = pump_slice_milliseconds;
+    bool more = true;
+    if (!ended_) {
+        more = fetch_wait(slice);
+        if (!more) ended_ = true;
+    }
+    pump();
+    return more || key_source_active();
+}
+
+bool BufferedConsole::fetch_line() {
+    while (std::find(queue_.begin(), queue_.end(), static_cast<uint8_t>('\n')) == queue_.end()) {
+        if (ended_ && !key_source_active()) return !queue_.empty();
+        if (!wait_slice(-1) && queue_.empty()) return false;
+    }
+    return true;
+}
+
+bool BufferedConsole::skip_blanks() {
+    for (;;) {
+        while (!queue_.empty() && is_blank(queue_.front())) queue_.pop_front();
+        if (!queue_.empty()) return true;
+        if (!fetch_line() && queue_.empty()) return false;
+    }
+}
+
+std::string BufferedConsole::pending_line() {
+    std::string line;
+    for (uint8_t code : queue_) {
+        if (code == '\n') break;
+        line.push_back(static_cast<char>(code));
+    }
+    return line;
+}
+
+ReadStatus BufferedConsole::read_word(std::string& word) {
+    if (!skip_blanks()) return ReadStatus::ended;
+    fetch_line();
+    word.clear();
+    while (!queue_.empty() && !is_blank(queue_.front())) {
+        if (word.size() < max_word_length) word.push_back(static_cast<char>(queue_.front()));
+        queue_.pop_front();
+        if (queue_.empty()) fetch_line();
+    }
+    return ReadStatus::ok;
+}
+
+ReadStatus BufferedConsole::read_real(double& value) {
+    if (!skip_blanks()) return ReadStatus::ended;
+    fetch_line();
+    std::string line = pending_line();
+    char* end = nullptr;
+    double result = std::strtod(line.c_str(), &end);
+    size_t used = static_cast<size_t>(end - line.c_str());
+    if (used == 0) return ReadStatus::no_match;
+    queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(used));
+    value = result;
+    return ReadStatus::ok;
+}
+
+ReadStatus BufferedConsole::read_integer(long& value) {
+    if (!skip_blanks()) return ReadStatus::ended;
+    fetch_line();
+    std::string line = pending_line();
+    char* end = nullptr;
+    errno = 0;
+    long result = std::strtol(line.c_str(), &end, 0);
+    size_t used = static_cast<size_t>(end - line.c_str());
+    if (used == 0) return ReadStatus::no_match;
+    queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(used));
+    value = result;
+    return ReadStatus::ok;
+}
+
+bool BufferedConsole::key_waiting() {
+    pump();
+    if (queue_.empty() && !ended_ && !fetch_available()) ended_ = true;
+    return !queue_.empty();
+}
+
+int BufferedConsole::read_key() {
+    pump();
+    while (queue_.empty()) {
+        if (ended_ && !key_source_active()) return no_key;
+        wait_slice(-1);
+    }
+    int code = queue_.front();
+    queue_.pop_front();
+    return code;
+}
+
+bool BufferedConsole::keyboard_ended() {
+    if (!queue_.empty()) return false;
+    if (!ended_ && !fetch_available()) ended_ = true;
+    return queue_.empty() && ended_ && !key_source_active();
+}
+
+void BufferedConsole::wait_for_key(int max_milliseconds) {
+    pump();
+    if (!queue_.empty() || (ended_ && !key_source_active())) return;
+    wait_slice(max_milliseconds);
+}
+
+}  // namespace orv

@@ -1,0 +1,125 @@
+// The text console and the keyboard: an 80 x 25 screen addressed by
+// (column, row) from (1, 1), prompts printed without line ends, line input of
+// a word, a real number ("%lf") and an integer ("%i"), a test whether a key
+// is waiting and a read of one key code without echo.
+//
+// Contract
+// - Keys are codes 0..255, one at a time. An extended key (arrows, function
+//   keys) arrives as 0 followed by its PC scan code; Esc is 27, Enter 13.
+// - Line input and key reads share one queue of codes: bytes a prompt does
+//   not consume stay waiting as keys.
+// - The keyboard can end (a closed pipe, a finished script): keyboard_ended()
+//   is then true once no code is waiting, key_waiting() is false and
+//   read_key() returns no_key. Callers that wait for keys must check it.
+// - wait_for_key() blocks for at most the given time until a code may be
+//   waiting; loops that poll while idle call it so that they cost no CPU.
+// - A KeySource (the board's window) adds codes to the same queue; it is
+//   pumped from every poll and wait.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+namespace orv {
+
+constexpr int console_columns = 80;
+constexpr int console_rows = 25;
+constexpr int no_key = -1;
+
+enum class ReadStatus {
+    ok,        // a value was read
+    no_match,  // the waiting text is not a value of that kind; it stays waiting
+    ended,     // the keyboard ended before any value
+};
+
+// Something besides the console's own input that produces key codes.
+class KeySource {
+public:
+    virtual ~KeySource() = default;
+    // Appends any codes that arrived; also lets the source process its events.
+    virtual void pump_keys(std::deque<uint8_t>& codes) = 0;
+    // True while codes can still arrive from it (its window is open).
+    virtual bool active() const = 0;
+};
+
+class Console {
+public:
+    virtual ~Console() = default;
+
+    virtual void clear_screen() = 0;
+    virtual void put_cursor(int column, int row) = 0;
+    virtual void print(std::string_view text) = 0;
+    void print_at(int column, int row, std::string_view text) {
+        put_cursor(column, row);
+        print(text);
+    }
+
+    // One blank-delimited word; leading blanks and line ends are skipped and
+    // the blank after the word stays waiting.
+    virtual ReadStatus read_word(std::string& word) = 0;
+    // A real number as strtod reads it in the C locale; value is unchanged
+    // unless the result is ok.
+    virtual ReadStatus read_real(double& value) = 0;
+    // An integer as strtol reads it with base 0 (decimal, 0 octal, 0x hex);
+    // values beyond the range of long saturate.
+    virtual ReadStatus read_integer(long& value) = 0;
+
+    virtual bool key_waiting() = 0;
+    // Waits for a code when none is waiting; no_key when the keyboard ended.
+    virtual int read_key() = 0;
+    virtual bool keyboard_ended() = 0;
+    virtual void wait_for_key(int max_milliseconds) = 0;
+
+    virtual void set_key_source(KeySource* source) = 0;
+    // Makes the terminal usable again for other output (before the program
+    // ends or stops); the console may be used again afterwards.
+    virtual void restore_terminal() {}
+};
+
+// The part shared by every console: the queue of codes and the parsing of
+// line input over it. A subclass supplies the codes.
+class BufferedConsole : public Console {
+public:
+    ReadStatus read_word(std::string& word) override;
+    ReadStatus read_real(double& value) override;
+    ReadStatus read_integer(long& value) override;
+    bool key_waiting() override;
+    int read_key() override;
+    bool keyboard_ended() override;
+    void wait_for_key(int max_milliseconds) override;
+    void set_key_source(KeySource* source) override { key_source_ = source; }
+
+    // The longest word kept; the rest of a longer word is consumed and dropped.
+    static constexpr size_t max_word_length = 4096;
+
+protected:
+    // Moves codes that have arrived into queue_ without waiting at all.
+    // Returns false once the input has ended for good.
+    virtual bool fetch_available() = 0;
+    // Waits up to max_milliseconds (-1: no limit) for at least one more code.
+    // Returns false once the input has ended and nothing more will arrive.
+    virtual bool fetch_wait(int max_milliseconds) = 0;
+    // Prompts need a whole line: the default waits until a line end is
+    // queued (or the input ends). The terminal overrides it with an edited,
+    // echoed line.
+    virtual bool fetch_line();
+
+    std::deque<uint8_t> queue_;
+    bool ended_ = false;
+    KeySource* key_source_ = nullptr;
+
+private:
+    void pump();
+    bool key_source_active() const;
+    // One wait for input (cut short while a key source is active), then a
+    // pump. False when nothing can arrive any more.
+    bool wait_slice(int max_milliseconds);
+    // Skips blanks, fetching lines as needed; false when the input ended first.
+    bool skip_blanks();
+    // The waiting text up to (not including) the next line end, as a string.
+    std::string pending_line();
+};
+
+}  // namespace orv

@@ -1,0 +1,45 @@
+// The Palette: the program's own copy of the 256 colours, three bytes each
+// (red, green, blue), 768 bytes in all; a palette file is a byte image of it.
+//
+// Roles: 0 black background; 1..249 iteration colours; 250 the colour of
+// points that reach the limit; 251..253 the editor's red, green and blue
+// value bars; 254 white for frames, the zoom box and the blend marker; 255
+// the editor's preview entry, always black after loading.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace orv {
+
+class Board;
+struct Run;
+
+constexpr int palette_entries = 256;
+constexpr uint8_t colour_limit = 250;      // colour of points that reach max_iter
+constexpr uint8_t colour_red_bar = 251;
+constexpr uint8_t colour_green_bar = 252;
+constexpr uint8_t colour_blue_bar = 253;
+constexpr uint8_t colour_white = 254;      // frame, separator, zoom box, blend marker
+constexpr uint8_t colour_preview = 255;
+
+struct Rgb {
+    uint8_t red = 0, green = 0, blue = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
+using Palette = std::array<Rgb, palette_entries>;
+
+Palette default_palette();
+// The 768-byte file image and back; a short image fills only what it holds.
+std::array<uint8_t, 768> palette_to_bytes(const Palette& palette);
+void palette_from_bytes(Palette& palette, const uint8_t* bytes, size_t count);
+
+// Loads one entry onto the board with the green value as intensity.
+void load_entry(Board& board, int index, const Rgb& colour);
+
+// Fills run.palette from "<graph name>.rgb" (or the default palette when it
+// cannot be opened) and loads it onto the board; entry 255 becomes black.
+void load_palette(Run& run);
+
+}  // namespace orv
