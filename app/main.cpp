@@ -1,1 +1,37 @@
-int main() { return 0; }
+// The executable: picks the board and the console from the environment and
+// runs the program on them.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "board/memory_board.h"
+#include "console/interrupts.h"
+#include "console/stream_console.h"
+
+int main(int argc, char** argv) {
+    using namespace orv;
+    const char* board_choice = std::getenv("ORVANTIS_BOARD");
+    std::string choice = board_choice != nullptr ? board_choice : "";
+    if (!choice.empty() && choice != "headless" && choice != "window") {
+        std::fprintf(stderr, "orvantis: ORVANTIS_BOARD must be \"window\" or \"headless\", not \"%s\"\n",
+                     choice.c_str());
+        return 2;
+    }
+    std::unique_ptr<MemoryBoard> board = std::make_unique<MemoryBoard>();
+    if (const char* snapshot = std::getenv("ORVANTIS_SNAPSHOT"); snapshot != nullptr && *snapshot != '\0')
+        board->set_snapshot_path(snapshot);
+
+    std::unique_ptr<Console> console = std::make_unique<StreamConsole>();
+    install_interrupt_handlers();
+
+    Run run(*board, *console);
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    int status = run_program(run, args);
+    console->restore_terminal();
+    return status;
+}

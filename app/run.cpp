@@ -2,6 +2,12 @@
 
 namespace orv {
 
+void report_problem(Run& run, const std::string& message) {
+    std::string line = message.substr(0, console_columns - 1);
+    run.console.print_at(1, console_rows, line + std::string(console_columns - 1 - line.size(), ' '));
+    run.notices.push_back(line);
+}
+
 void init_defaults(Run& run) {
     run.mode_letter = 'f';
     run.last_key = 0;

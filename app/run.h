@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "console/console.h"
@@ -77,8 +78,16 @@ struct Run {
     // Rendering: worker threads for the scan (0 = as many as the CPUs allow).
     int threads = 0;
 
+    // Files this run created, removed again if the run ends before they hold anything.
+    std::vector<std::string> created_files;
+    // Problems reported during the run; shown again under the summary.
+    std::vector<std::string> notices;
+
     EscapeTest escape_test() const { return mode_letter == 's' ? EscapeTest::square : EscapeTest::sum; }
 };
+
+// Shows a problem in one line on the console and keeps it for the summary.
+void report_problem(Run& run, const std::string& message);
 
 // Puts the run state back to the values a run starts from.
 void init_defaults(Run& run);

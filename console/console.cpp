@@ -1,6 +1,10 @@
 #include "console/console.h"
 
+#include "console/interrupts.h"
+
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cerrno>
 #include <cstdlib>
 
@@ -14,6 +18,19 @@ bool is_blank(uint8_t code) {
 constexpr int pump_slice_milliseconds = 10;
 }  // namespace
 
+std::string text_format(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    va_list copy;
+    va_copy(copy, arguments);
+    int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, arguments);
+    va_end(arguments);
+    return text;
+}
+
 void BufferedConsole::pump() {
     if (key_source_ != nullptr) key_source_->pump_keys(queue_);
 }
@@ -21,6 +38,7 @@ void BufferedConsole::pump() {
 bool BufferedConsole::key_source_active() const { return key_source_ != nullptr && key_source_->active(); }
 
 bool BufferedConsole::wait_slice(int max_milliseconds) {
+    if (interrupt_signal() != 0) return false;
     int slice = max_milliseconds;
     if (key_source_active() && (slice < 0 || slice > pump_slice_milliseconds)) slice = pump_slice_milliseconds;
     bool more = true;
@@ -34,7 +52,7 @@ bool BufferedConsole::wait_slice(int max_milliseconds) {
 
 bool BufferedConsole::fetch_line() {
     while (std::find(queue_.begin(), queue_.end(), static_cast<uint8_t>('\n')) == queue_.end()) {
-        if (ended_ && !key_source_active()) return !queue_.empty();
+        if ((ended_ && !key_source_active()) || interrupt_signal() != 0) return !queue_.empty();
         if (!wait_slice(-1) && queue_.empty()) return false;
     }
     return true;
@@ -42,6 +60,7 @@ bool BufferedConsole::fetch_line() {
 
 bool BufferedConsole::skip_blanks() {
     for (;;) {
+        if (interrupt_signal() != 0) return false;
         while (!queue_.empty() && is_blank(queue_.front())) queue_.pop_front();
         if (!queue_.empty()) return true;
         if (!fetch_line() && queue_.empty()) return false;
@@ -105,7 +124,7 @@ bool BufferedConsole::key_waiting() {
 int BufferedConsole::read_key() {
     pump();
     while (queue_.empty()) {
-        if (ended_ && !key_source_active()) return no_key;
+        if ((ended_ && !key_source_active()) || interrupt_signal() != 0) return no_key;
         wait_slice(-1);
     }
     int code = queue_.front();
@@ -114,6 +133,7 @@ int BufferedConsole::read_key() {
 }
 
 bool BufferedConsole::keyboard_ended() {
+    if (interrupt_signal() != 0) return true;
     if (!queue_.empty()) return false;
     if (!ended_ && !fetch_available()) ended_ = true;
     return queue_.empty() && ended_ && !key_source_active();
@@ -121,7 +141,7 @@ bool BufferedConsole::keyboard_ended() {
 
 void BufferedConsole::wait_for_key(int max_milliseconds) {
     pump();
-    if (!queue_.empty() || (ended_ && !key_source_active())) return;
+    if (!queue_.empty() || (ended_ && !key_source_active()) || interrupt_signal() != 0) return;
     wait_slice(max_milliseconds);
 }
 

@@ -11,6 +11,8 @@
 // - The keyboard can end (a closed pipe, a finished script): keyboard_ended()
 //   is then true once no code is waiting, key_waiting() is false and
 //   read_key() returns no_key. Callers that wait for keys must check it.
+// - After an interrupt (see console/interrupts.h) the keyboard counts as
+//   ended, so that every loop winds down the way it does at end of input.
 // - wait_for_key() blocks for at most the given time until a code may be
 //   waiting; loops that poll while idle call it so that they cost no CPU.
 // - A KeySource (the board's window) adds codes to the same queue; it is
@@ -33,6 +35,9 @@ enum class ReadStatus {
     no_match,  // the waiting text is not a value of that kind; it stays waiting
     ended,     // the keyboard ended before any value
 };
+
+// printf-style formatting into a string, for the program's fixed formats.
+std::string text_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Something besides the console's own input that produces key codes.
 class KeySource {

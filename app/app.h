@@ -1,0 +1,40 @@
+// Run control: the program entry, graph start-up, parameter entry and view
+// geometry, resuming a stored graph, the graph browser, the command loop and
+// the closing dialogue. Every procedure works on the run state.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/run.h"
+
+namespace orv {
+
+// The whole program: defaults, mode letter from args (args[0] is the first
+// argument after the program name), start-up, command loop, text mode,
+// closing dialogue and summary. Returns the exit status.
+int run_program(Run& run, const std::vector<std::string>& args);
+
+// Mode letter from the first argument: its first character, 0 for an empty
+// argument, 'f' without arguments.
+char mode_letter_from(const std::vector<std::string>& args);
+
+void start_graph(Run& run);
+void board_startup(Run& run, const char* message);
+void enter_parameters(Run& run);
+void set_view_geometry(Run& run);
+// Multiplier rule: 1..10 are taken, anything else gives 1.
+int16_t multiplier_from(long value);
+// Multiplier derived from a stored limit: 1 up to 250, else max_iter / 250.
+int16_t scaling_from_limit(int16_t max_iter);
+void resume_graph(Run& run);
+void list_graphs(Run& run);
+void command_loop(Run& run);
+void closing_dialogue(Run& run);
+void show_summary(Run& run);
+
+// Ends the run because the keyboard ended at a prompt: removes the empty
+// files this run created and leaves with a short message.
+[[noreturn]] void end_for_lack_of_input(Run& run);
+
+}  // namespace orv

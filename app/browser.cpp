@@ -1,0 +1,60 @@
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "app/app.h"
+
+namespace orv {
+
+namespace {
+constexpr int graph_slots = 21;
+constexpr size_t slot_characters = 12;
+
+// An ordinary, visible file whose name ends in ".grf".
+bool is_raster_file(const struct dirent& entry) {
+    const char* name = entry.d_name;
+    size_t length = std::strlen(name);
+    if (name[0] == '.' || length < 4 || std::strcmp(name + length - 4, ".grf") != 0) return false;
+    if (entry.d_type == DT_REG) return true;
+    if (entry.d_type != DT_UNKNOWN && entry.d_type != DT_LNK) return false;
+    struct stat status {};
+    return ::stat(name, &status) == 0 && S_ISREG(status.st_mode);
+}
+}  // namespace
+
+void list_graphs(Run& run) {
+    Console& console = run.console;
+    console.clear_screen();
+    console.print_at(30, 1, "Orvantis");
+    console.print_at(10, 4, "[--------------------Available Graphs-------------------]");
+
+    // The names in the order the directory gives them, each cut at its first
+    // dot and to the width of a slot.
+    std::array<std::string, graph_slots> graph_list;
+    int found = 0;
+    if (DIR* directory = ::opendir(".")) {
+        while (found < graph_slots) {
+            const struct dirent* entry = ::readdir(directory);
+            if (entry == nullptr) break;
+            if (!is_raster_file(*entry)) continue;
+            std::string name(entry->d_name);
+            name = name.substr(0, std::min(name.find('.'), slot_characters));
+            // Control characters would drive the terminal; show them as '?'.
+            for (char& c : name)
+                if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+            graph_list[static_cast<size_t>(found++)] = name;
+        }
+        ::closedir(directory);
+    }
+    if (found == 0) {
+        console.print_at(32, 12, "No graphs found");
+        return;
+    }
+    for (int i = 0; i < found; ++i)
+        console.print_at(15 + 20 * (i % 3), 5 + i / 3, graph_list[static_cast<size_t>(i)]);
+}
+
+}  // namespace orv

@@ -1,0 +1,187 @@
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "app/app.h"
+#include "console/interrupts.h"
+#include "palette/editor.h"
+#include "storage/graph_names.h"
+#include "zoom/zoom.h"
+
+namespace orv {
+
+namespace {
+// How long an idle loop sleeps at most before it looks again.
+constexpr int idle_wait_milliseconds = 100;
+
+bool file_exists(const std::string& name) {
+    struct stat status {};
+    return ::lstat(name.c_str(), &status) == 0;
+}
+
+// Renames without ever replacing an existing file.
+bool rename_no_replace(const std::string& from, const std::string& to, std::string& reason) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EINVAL || errno == ENOSYS) {
+        // A file system without the flag: a hard link fails when the name exists.
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            ::unlink(from.c_str());
+            return true;
+        }
+    }
+    reason = std::strerror(errno);
+    return false;
+}
+
+// Names the zoomed graph: asks until a name is free, then renames the work files.
+void name_zoomed_graph(Run& run) {
+    Console& console = run.console;
+    for (;;) {
+        console.clear_screen();
+        console.print_at(20, 12, "Enter a name for the new graph: ");
+        std::string name;
+        if (console.read_word(name) == ReadStatus::ended) {
+            run.graph_name = "last";
+            console.clear_screen();
+            report_problem(run, "No name was given: the new graph stays in last.prm and last.grf.");
+            return;
+        }
+        if (name == "last") break;  // the work files already carry that name
+        std::optional<std::string> problem = graph_name_problem(name);
+        std::string prm = graph_file_name(name, extension_parameters), grf = graph_file_name(name, extension_raster);
+        if (!problem && (file_exists(prm) || file_exists(grf)))
+            problem = "A graph named " + name + " exists already; choose another name.";
+        if (problem) {
+            console.print_at(20, 14, *problem);
+            console.print_at(20, 15, "Press a key to try again.");
+            if (console.read_key() == no_key) {
+                run.graph_name = "last";
+                console.clear_screen();
+                report_problem(run, "No name was given: the new graph stays in last.prm and last.grf.");
+                return;
+            }
+            continue;
+        }
+        std::string reason;
+        if (!rename_no_replace(work_parameters, prm, reason)) {
+            run.graph_name = "last";
+            console.clear_screen();
+            report_problem(run, "Could not rename last.prm to " + prm + ": " + reason + "; the graph stays in last.*.");
+            return;
+        }
+        if (!rename_no_replace(work_raster, grf, reason)) {
+            std::string back;
+            rename_no_replace(prm, work_parameters, back);
+            run.graph_name = "last";
+            console.clear_screen();
+            report_problem(run, "Could not rename last.grf to " + grf + ": " + reason + "; the graph stays in last.*.");
+            return;
+        }
+        run.graph_name = name;
+        break;
+    }
+    console.clear_screen();
+}
+
+void ask_to_save_colours(Run& run) {
+    Console& console = run.console;
+    console.print_at(20, 12, "Do you wish to save the graph colors? (Y/N)");
+    do {
+        run.last_key = key_none;
+        if (console.key_waiting()) {
+            int code = console.read_key();
+            if (code != no_key) run.last_key = static_cast<uint8_t>(code);
+        } else if (console.keyboard_ended()) {
+            run.last_key = 'n';  // nobody can answer: the colours are not saved
+        } else {
+            console.wait_for_key(idle_wait_milliseconds);
+        }
+    } while (run.last_key != 'y' && run.last_key != 'n' && run.last_key != 'Y' && run.last_key != 'N');
+    console.clear_screen();
+    if (run.last_key == 'y' || run.last_key == 'Y') {
+        if (save_palette_file(run)) console.clear_screen();
+    }
+}
+}  // namespace
+
+char mode_letter_from(const std::vector<std::string>& args) {
+    if (args.empty()) return 'f';
+    return args[0].empty() ? '\0' : args[0][0];
+}
+
+void command_loop(Run& run) {
+    Console& console = run.console;
+    for (;;) {
+        bool waiting = console.key_waiting();
+        if (waiting) {
+            int code = console.read_key();
+            if (code != no_key) run.last_key = static_cast<uint8_t>(code);
+        } else if (console.keyboard_ended()) {
+            run.last_key = key_escape;  // no key can come: end as on Esc
+        }
+        if (run.last_key == 'L' || run.last_key == 'l') {
+            zoom_loop(run);
+            run.last_key = key_none;
+        } else if (run.last_key == 'P' || run.last_key == 'p') {
+            palette_editor(run);
+            run.last_key = key_none;
+        }
+        if (run.last_key == key_escape || run.zoom_committed == 'y' || interrupt_signal() != 0) return;
+        if (!waiting) console.wait_for_key(idle_wait_milliseconds);
+    }
+}
+
+void closing_dialogue(Run& run) {
+    if (run.zoom_committed == 'y') {
+        name_zoomed_graph(run);
+    } else if (run.editor_used == 'y') {
+        ask_to_save_colours(run);
+    }
+}
+
+void show_summary(Run& run) {
+    Console& console = run.console;
+    console.print_at(30, 8, text_format("Graph: %s", run.graph_name.c_str()));
+    console.print_at(25, 10, text_format("Real Center: %1.10f", run.params.re_center));
+    console.print_at(25, 12, text_format("Imag Center: %1.10f", run.params.im_center));
+    console.print_at(25, 14, text_format("Size:        %1.10f", run.params.size));
+    console.print_at(25, 16, text_format("Scaling:     %d", run.scaling));
+    // Problems met during the run stay visible under the summary.
+    size_t shown = std::min<size_t>(run.notices.size(), 2);
+    for (size_t i = 0; i < shown; ++i)
+        console.print_at(1, 18 + static_cast<int>(i), run.notices[run.notices.size() - shown + i]);
+    console.put_cursor(1, 20);
+}
+
+int run_program(Run& run, const std::vector<std::string>& args) {
+    init_defaults(run);
+    run.mode_letter = mode_letter_from(args);
+    try {
+        start_graph(run);
+        if (interrupt_signal() == 0) command_loop(run);
+        run.board.set_videomode(text_mode, text_style);
+        run.console.clear_screen();
+        if (int signal_number = interrupt_signal()) {
+            run.console.print_at(1, 1, text_format("Stopped by signal %d; the graph is stored.", signal_number));
+            run.console.put_cursor(1, 2);
+            return 128 + signal_number;
+        }
+        closing_dialogue(run);
+        show_summary(run);
+        return 0;
+    } catch (const ProgramExit& exit) {
+        // The board is back in text mode already: whoever ended the run saw to it.
+        if (exit.status == 1 && interrupt_signal() == 0) {
+            run.console.put_cursor(1, console_rows);
+            run.console.print("\nThe input ended before the graph could start.\n");
+        }
+        if (int signal_number = interrupt_signal()) return 128 + signal_number;
+        return exit.status;
+    }
+}
+
+}  // namespace orv

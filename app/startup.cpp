@@ -1,0 +1,202 @@
+#include <cerrno>
+#include <cstdio>
+
+#include "app/app.h"
+#include "board/board.h"
+#include "render/scan.h"
+#include "storage/graph_names.h"
+#include "storage/graph_store.h"
+
+namespace orv {
+
+namespace {
+constexpr int prompt_column = 25, prompt_row = 24;
+const char* const name_prompt = "Enter Graph Name ";
+
+// A message in the line under the name prompt; not kept for the summary.
+void show_prompt_message(Run& run, const std::string& message) {
+    std::string line = message.substr(0, console_columns - 1);
+    run.console.print_at(1, console_rows, line + std::string(console_columns - 1 - line.size(), ' '));
+}
+
+// Asks for the name again on a cleaned prompt line.
+void prompt_again(Run& run) {
+    std::string prompt = name_prompt;
+    run.console.print_at(prompt_column, prompt_row,
+                         prompt + std::string(console_columns + 1 - prompt_column - prompt.size(), ' '));
+    run.console.put_cursor(prompt_column + static_cast<int>(prompt.size()), prompt_row);
+}
+
+bool file_is_empty_or_missing(const std::string& name) {
+    BinaryFile file;
+    if (!file.open(name, "rb")) return errno == ENOENT;
+    return file.size() == 0;
+}
+
+enum class Opened { stored, new_graph, ask_again };
+
+// Opens the parameter file of the typed name: a stored graph when it opens
+// for reading and writing and holds a sound record; a new graph when there
+// is none (or only empty files a run left behind before storing anything).
+Opened open_parameter_file(Run& run) {
+    run.file_name = graph_file_name(run.graph_name, extension_parameters);
+    if (!run.prm_stream.open(run.file_name, "rb+")) {
+        if (errno == ENOENT) return Opened::new_graph;
+        show_prompt_message(run, "Cannot open " + run.file_name + " for writing: " + run.prm_stream.error() +
+                                     ". Choose another name.");
+        return Opened::ask_again;
+    }
+    uint8_t bytes[record_size];
+    size_t got = run.prm_stream.read(bytes, sizeof bytes);
+    if (got == 0 && file_is_empty_or_missing(graph_file_name(run.graph_name, extension_raster))) {
+        run.prm_stream.close();
+        return Opened::new_graph;
+    }
+    if (got == record_size) {
+        GraphParams params = decode_record(bytes);
+        if (params.rows_done <= rows_done_complete && params.max_iter >= 1) {
+            run.params = params;
+            return Opened::stored;
+        }
+    }
+    run.prm_stream.close();
+    show_prompt_message(run, "The record of graph " + run.graph_name +
+                                 " is damaged; its files are left as they are. Choose another name.");
+    return Opened::ask_again;
+}
+
+// Creates the files of a new graph, empty.
+bool create_graph_files(Run& run) {
+    for (const char* extension : {extension_parameters, extension_raster}) {
+        run.file_name = graph_file_name(run.graph_name, extension);
+        BinaryFile& stream = extension == extension_parameters ? run.prm_stream : run.grf_stream;
+        if (!stream.open(run.file_name, "wb")) {
+            show_prompt_message(run, "Cannot create " + run.file_name + ": " + stream.error() + ".");
+            run.prm_stream.close();
+            return false;
+        }
+        run.created_files.push_back(run.file_name);
+    }
+    return true;
+}
+}  // namespace
+
+void end_for_lack_of_input(Run& run) {
+    int16_t ignored = run.board.set_videomode(text_mode, text_style);
+    (void)ignored;
+    run.prm_stream.close();
+    run.grf_stream.close();
+    for (const std::string& name : run.created_files)
+        if (file_is_empty_or_missing(name)) std::remove(name.c_str());
+    run.created_files.clear();
+    throw ProgramExit{1};
+}
+
+void board_startup(Run& run, const char* message) {
+    Board& board = run.board;
+    if (board.set_videomode(graphics_mode, graphics_style) == 0) {
+        run.console.print(message);
+        throw ProgramExit{255};
+    }
+    board.board_get_config(run.board_config);
+    if (board.board_is_implemented(command_draw_line) != 0) return;
+    run.install_result = board.install_primitives();
+    if (run.install_result < 0) {
+        board.set_videomode(text_mode, text_style);
+        run.console.print(text_format("install_primitives failed -- error %d", run.install_result));
+        throw ProgramExit{255};
+    }
+}
+
+void resume_graph(Run& run) {
+    board_startup(run, "set_videomode failed -- TIGA not available");
+    load_palette(run);
+    run.scaling = scaling_from_limit(run.params.max_iter);
+    set_view_geometry(run);
+    run.start_row = first_row;
+
+    run.file_name = graph_file_name(run.graph_name, extension_raster);
+    BinaryFile& raster = run.grf_stream;
+    bool writable = raster.open(run.file_name, "rb+");
+    if (!writable && errno == ENOENT) writable = raster.open(run.file_name, "wb+");
+    if (!writable && raster.open(run.file_name, "rb"))
+        report_problem(run, run.file_name + " cannot be written; only its stored rows are shown.");
+
+    // Rows to redraw: rows_done - 1 (at least one), as far as the raster holds whole rows.
+    int wanted = run.params.rows_done - 1;
+    if (wanted < 1) wanted = 1;
+    long whole_rows = raster.is_open() ? raster.size() / static_cast<long>(row_bytes) : 0;
+    int stored = static_cast<int>(std::min<long>(wanted, whole_rows));
+    for (int k = 0; k < stored; ++k) {
+        raster.read(run.row_buffer.data(), row_bytes);
+        for (int16_t x = 0; x < static_cast<int16_t>(row_bytes); ++x) {
+            run.board.board_set_color(run.row_buffer[static_cast<size_t>(x)]);
+            run.board.board_draw_point(x, run.start_row);
+        }
+        --run.start_row;
+        run.c_im = extended_add(run.c_im, run.step);
+    }
+    if (stored < wanted && stored < 480)
+        report_problem(run, text_format("%s holds %d rows, fewer than its record counts; the rest is computed again.",
+                                        run.file_name.c_str(), stored));
+    if (!writable) {
+        raster.close();
+        run.start_row = -1;  // nothing can be stored, so nothing is computed
+    }
+    if (run.start_row < 0) run.prm_stream.close();
+}
+
+void start_graph(Run& run) {
+    Console& console = run.console;
+    console.clear_screen();
+    list_graphs(run);
+    console.print_at(prompt_column, prompt_row, name_prompt);
+    bool stored = false;
+    for (;;) {
+        std::string name;
+        if (console.read_word(name) == ReadStatus::ended) end_for_lack_of_input(run);
+        if (auto problem = graph_name_problem(name)) {
+            show_prompt_message(run, *problem);
+            prompt_again(run);
+            continue;
+        }
+        run.graph_name = name;
+        Opened opened = open_parameter_file(run);
+        if (opened == Opened::stored) {
+            stored = true;
+            break;
+        }
+        if (opened == Opened::new_graph && create_graph_files(run)) break;
+        prompt_again(run);
+    }
+
+    if (stored) {
+        resume_graph(run);
+    } else {
+        console.clear_screen();
+        enter_parameters(run);
+        board_startup(run, "Set_videomode failed -- graphics card error");
+        run.start_row = first_row;
+        load_palette(run);
+    }
+
+    if (run.start_row >= 0) {
+        // The record on disk describes the graph at every moment of the
+        // render: first as it stands, then after every stored row.
+        run.params.rows_done = run.start_row == first_row ? int16_t{0} : static_cast<int16_t>(480 - run.start_row);
+        long resume_at = run.grf_stream.tell();
+        bool ready = resume_at >= 0 && run.grf_stream.truncate(resume_at) && run.grf_stream.seek(resume_at);
+        if (!ready) report_problem(run, "Cannot continue " + run.grf_stream.name() + ": " + run.grf_stream.error() + ".");
+        if (ready && store_record(run)) {
+            run.created_files.clear();
+            scan_rows(run);
+        }
+        run.grf_stream.sync();
+        run.prm_stream.sync();
+        if (!run.prm_stream.close()) report_problem(run, "Could not close " + run.prm_stream.name() + ": " + run.prm_stream.error() + ".");
+    }
+    if (!run.grf_stream.close()) report_problem(run, "Could not close " + run.grf_stream.name() + ": " + run.grf_stream.error() + ".");
+    run.created_files.clear();
+}
+
+}  // namespace orv

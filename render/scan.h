@@ -1,0 +1,17 @@
+// The raster scan: computes the picture from start_row up to row 0, plots
+// every pixel as its colour index (iteration count / scaling), appends each
+// finished row to the raster file, counts it in rows_done, keeps the record
+// on disk up to date and reads the waiting keys once per row. Esc as the
+// last key read after a row stops the scan there; so does an interrupt or a
+// row that cannot be stored.
+#pragma once
+
+namespace orv {
+
+struct Run;
+
+// Returns false when the scan stopped because a row or the record could not
+// be written (the message is already on the console).
+bool scan_rows(Run& run);
+
+}  // namespace orv

@@ -1,0 +1,23 @@
+// Keeping a graph's files consistent while it is rendered: the record on
+// disk always describes a graph that can be resumed. The raster row is
+// written (and pushed to the operating system) before the record that
+// counts it, so after a cut-off run the record never counts a row the
+// raster lacks by more than a row being written, and resuming copes with
+// both directions.
+#pragma once
+
+#include <string>
+
+namespace orv {
+
+struct Run;
+
+// Writes run.params as the whole parameter file (28 bytes at offset 0,
+// anything longer cut off). On failure reports it and returns false.
+bool store_record(Run& run);
+
+// Appends run.row_buffer to the raster file. On failure the raster is cut
+// back to the rows it held before, the failure is reported and false is returned.
+bool append_row(Run& run);
+
+}  // namespace orv
