@@ -2,6 +2,7 @@
 
 #include "app/run.h"
 #include "board/board.h"
+#include "storage/binary_file.h"
 #include "storage/graph_names.h"
 
 namespace orv {
@@ -44,18 +45,25 @@ void load_entry(Board& board, int index, const Rgb& colour) {
     board.board_set_palette_entry(static_cast<uint32_t>(index), colour.red, colour.green, colour.blue, colour.green);
 }
 
+bool read_palette_or_default(BinaryFile& stream, const std::string& file_name, Palette& palette) {
+    bool from_file = stream.open(file_name, "rb");
+    if (from_file) {
+        // A short file fills the table only as far as it goes.
+        uint8_t bytes[768];
+        size_t got = stream.read(bytes, sizeof bytes);
+        palette_from_bytes(palette, bytes, got);
+        stream.close();
+    } else {
+        palette = default_palette();
+    }
+    palette[colour_preview] = Rgb{0, 0, 0};
+    return from_file;
+}
+
 void load_palette(Run& run) {
     run.file_name = graph_file_name(run.graph_name, extension_palette);
-    if (run.rgb_stream.open(run.file_name, "rb")) {
-        uint8_t bytes[768];
-        size_t got = run.rgb_stream.read(bytes, sizeof bytes);
-        palette_from_bytes(run.palette, bytes, got);
-        run.rgb_stream.close();
-    } else {
-        run.palette = default_palette();
-    }
+    read_palette_or_default(run.rgb_stream, run.file_name, run.palette);
     for (int i = 0; i < 255; ++i) load_entry(run.board, i, run.palette[static_cast<size_t>(i)]);
-    run.palette[colour_preview] = Rgb{0, 0, 0};
     run.board.board_set_palette_entry(colour_preview, 0, 0, 0, 0);
 }
 

@@ -10,10 +10,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace orv {
 
 class Board;
+class BinaryFile;
 struct Run;
 
 constexpr int palette_entries = 256;
@@ -35,6 +37,11 @@ Palette default_palette();
 // The 768-byte file image and back; a short image fills only what it holds.
 std::array<uint8_t, 768> palette_to_bytes(const Palette& palette);
 void palette_from_bytes(Palette& palette, const uint8_t* bytes, size_t count);
+
+// Fills palette from a palette file through stream when it opens ("rb"),
+// as far as the file goes; otherwise makes it the default palette. Entry
+// 255 is black either way. Returns whether the file was used.
+bool read_palette_or_default(BinaryFile& stream, const std::string& file_name, Palette& palette);
 
 // Loads one entry onto the board with the green value as intensity.
 void load_entry(Board& board, int index, const Rgb& colour);

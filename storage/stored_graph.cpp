@@ -1,0 +1,43 @@
+#include "storage/stored_graph.h"
+
+#include <algorithm>
+
+#include "storage/binary_file.h"
+#include "storage/graph_names.h"
+
+namespace orv {
+
+std::optional<std::string> record_problem(const uint8_t* bytes, size_t count) {
+    if (count < record_size) return std::string("its record is damaged (shorter than 28 bytes)");
+    GraphParams params = decode_record(bytes);
+    if (params.rows_done > rows_done_complete) return std::string("its record is damaged (too many rows)");
+    if (params.max_iter < 1) return std::string("its record is damaged (no iteration limit)");
+    return std::nullopt;
+}
+
+int counted_rows(const GraphParams& params, size_t raster_bytes) {
+    int wanted = std::clamp(params.rows_done - 1, 1, 480);
+    return static_cast<int>(std::min<size_t>(static_cast<size_t>(wanted), raster_bytes / row_bytes));
+}
+
+std::optional<std::string> read_stored_graph(const std::string& name, StoredGraph& graph) {
+    if (auto problem = graph_name_problem(name)) return *problem;
+    BinaryFile file;
+    std::string prm = graph_file_name(name, extension_parameters);
+    if (!file.open(prm, "rb")) return "cannot open " + prm + ": " + file.error();
+    uint8_t bytes[record_size];
+    size_t got = file.read(bytes, sizeof bytes);
+    if (auto problem = record_problem(bytes, got)) return "graph " + name + ": " + *problem;
+    graph.params = decode_record(bytes);
+
+    std::string grf = graph_file_name(name, extension_raster);
+    if (!file.open(grf, "rb")) return "cannot open " + grf + ": " + file.error();
+    long size = file.size();
+    graph.rows = counted_rows(graph.params, size > 0 ? static_cast<size_t>(size) : 0);
+    graph.raster.assign(static_cast<size_t>(graph.rows) * row_bytes, 0);
+    if (file.read(graph.raster.data(), graph.raster.size()) != graph.raster.size())
+        return "cannot read " + grf + ": " + file.error();
+    return std::nullopt;
+}
+
+}  // namespace orv

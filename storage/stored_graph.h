@@ -1,0 +1,31 @@
+// Reading a stored graph as a whole, for tools that show it without the
+// board: the record, checked, and the whole raster rows it counts.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "storage/graph_params.h"
+
+namespace orv {
+
+struct StoredGraph {
+    GraphParams params;
+    int rows = 0;                 // whole rows stored, from screen row 479 upward
+    std::vector<uint8_t> raster;  // rows * 640 bytes
+};
+
+// Why a record cannot describe a graph (too short, rows_done above 481,
+// max_iter below 1), or nothing when it can.
+std::optional<std::string> record_problem(const uint8_t* bytes, size_t count);
+
+// The rows of a raster that a record counts: rows_done - 1, at least 1,
+// at most 480, and no more than the whole rows the raster holds.
+int counted_rows(const GraphParams& params, size_t raster_bytes);
+
+// Reads "<name>.prm" and "<name>.grf". Returns a message in words when the
+// graph is missing or damaged.
+std::optional<std::string> read_stored_graph(const std::string& name, StoredGraph& graph);
+
+}  // namespace orv
