@@ -1,0 +1,125 @@
+// WindowBoard: the memory board shown in an SDL2 window, and a source of
+// the keys typed into that window.
+//
+// Contract
+// - The board keeps its pixels and palette exactly as MemoryBoard does; the
+//   window only shows them. Nothing SDL-related happens until the first
+//   entry into graphics mode.
+// - set_videomode(-1, 0x8001) initialises SDL video (once) and opens a
+//   resizable window titled "Orvantis" (followed by " — detail" when a title
+//   detail is set), sized to the largest whole multiple of 640 x 480 that
+//   fits the display's usable area, at least 1x. When no window can be
+//   opened the mode change fails (set_videomode returns 0) and
+//   failure_reason() says why. set_videomode(0, 3) closes the window; a
+//   later entry opens a new one.
+// - Showing: pump() (and pump_keys()) handle the window's events and present
+//   the picture when pixels or palette changed and at least 16 ms have gone
+//   by since the last frame, at once on entry and on expose or resize. The
+//   caller pumps often (every key poll, every row); nothing is drawn per
+//   pixel and no frame waits for vsync. Pumping works only on the thread that
+//   created the board; from any other thread it does nothing.
+// - Keys: printable ASCII from text input (Shift and the keypad give what
+//   they print), and from key presses Esc 27, Enter 13, Backspace 8, Tab 9,
+//   and 0 followed by the PC scan code for the arrows, Home, End, PgUp,
+//   PgDn, Ins, Del and F1..F10. A key is dropped when the queue already
+//   holds max_queued_codes codes, so key repeat cannot flood it; the two
+//   codes of an extended key are never split.
+// - Closing the window is a quit request: the window closes at once and,
+//   while the board stays in graphics mode, every pump_keys() that finds the
+//   queue empty adds an Esc (27), so every loop winds down as on Esc. The
+//   request ends when the board returns to text mode.
+// - active() is true while the window is open.
+// - SDL's own signal handlers are never installed: the program owns its
+//   signals.
+//
+// Choosing the board: window_display_available() tells whether SDL video
+// can start here (a display, or SDL_VIDEODRIVER naming one that works);
+// make_window_board() returns a board when it can, else nullptr and the
+// reason in *why_not.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "board/memory_board.h"
+#include "console/console.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace orv {
+
+class WindowBoard : public MemoryBoard, public KeySource {
+public:
+    static constexpr size_t max_queued_codes = 64;
+    static constexpr std::chrono::milliseconds frame_interval{16};
+
+    explicit WindowBoard(uint32_t memory_capacity = 1u << 20);
+    ~WindowBoard() override;
+    WindowBoard(const WindowBoard&) = delete;
+    WindowBoard& operator=(const WindowBoard&) = delete;
+
+    void pump() override;
+    void pump_keys(std::deque<uint8_t>& codes) override;
+    bool active() const override { return window_ != nullptr; }
+
+    bool quit_requested() const { return quit_requested_; }
+    // Shown after the program name in the window title; empty for none.
+    void set_title_detail(std::string detail);
+    std::string title() const;
+    // Why the last entry into graphics mode failed.
+    const std::string& failure_reason() const { return failure_reason_; }
+
+    // For tests and diagnostics.
+    uint64_t frames_presented() const { return frames_presented_; }
+    uint32_t window_id() const;
+    // Reads back the 640 x 480 picture area of the last frame as ARGB8888,
+    // width x height in output pixels (a whole multiple of 640 x 480). Exact
+    // with the software renderer. False when no window is open or SDL fails.
+    bool read_shown_pixels(std::vector<uint32_t>& argb, int& width, int& height);
+
+protected:
+    bool on_enter_graphics() override;
+    void on_leave_graphics() override;
+
+private:
+    bool open_window();
+    void close_window();
+    bool create_texture();
+    void handle_event(const SDL_Event& event, std::deque<uint8_t>* codes);
+    void drain_events(std::deque<uint8_t>* codes);
+    void present_if_due();
+    void present();
+    void request_quit();
+
+    std::thread::id owner_thread_;
+    bool video_started_ = false;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    std::vector<uint32_t> colours_;  // the shown palette as ARGB8888, rebuilt per frame
+    uint64_t presented_change_ = 0;
+    bool redraw_needed_ = false;
+    std::chrono::steady_clock::time_point last_frame_{};
+    uint64_t frames_presented_ = 0;
+    bool quit_requested_ = false;
+    std::string title_detail_;
+    std::string failure_reason_;
+};
+
+// True when SDL video can be initialised here; otherwise *why_not (if given)
+// holds SDL's reason.
+bool window_display_available(std::string* why_not = nullptr);
+
+// A window board when a display is available, else nullptr with the reason.
+std::unique_ptr<WindowBoard> make_window_board(std::string* why_not = nullptr,
+                                               uint32_t memory_capacity = 1u << 20);
+
+}  // namespace orv
