@@ -1,0 +1,265 @@
+// The window board in-process on SDL's dummy video driver with the software
+// renderer: what the window shows, its life with the video mode, and the keys.
+#include "board/window_board.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace orv {
+namespace {
+
+class WindowBoardTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+    }
+
+    void SetUp() override {
+        if (board_.set_videomode(graphics_mode, graphics_style) == 0)
+            GTEST_SKIP() << "no dummy SDL display: " << board_.failure_reason();
+        ASSERT_TRUE(board_.active());
+    }
+
+    // Lets the frame interval pass and pumps, so that any change is presented.
+    void show() {
+        std::this_thread::sleep_for(WindowBoard::frame_interval + std::chrono::milliseconds(4));
+        board_.pump();
+    }
+
+    // The colour the window should show at (x, y): the board's pixel through its palette.
+    uint32_t expected_colour(int x, int y) const {
+        const PaletteEntryLoad& entry = board_.palette_entry(board_.pixel(x, y));
+        return 0xFF000000u | static_cast<uint32_t>(entry.red) << 16 | static_cast<uint32_t>(entry.green) << 8 |
+               entry.blue;
+    }
+
+    // Compares every board pixel with the window, at any whole scale.
+    void expect_window_shows_board() {
+        std::vector<uint32_t> shown;
+        int width = 0, height = 0;
+        ASSERT_TRUE(board_.read_shown_pixels(shown, width, height)) << SDL_GetError();
+        ASSERT_EQ(width % screen_width, 0);
+        int scale = width / screen_width;
+        ASSERT_EQ(height, screen_height * scale);
+        int mismatches = 0;
+        for (int y = 0; y < screen_height; ++y)
+            for (int x = 0; x < screen_width; ++x) {
+                uint32_t actual =
+                    shown[static_cast<size_t>(y * scale) * static_cast<size_t>(width) + static_cast<size_t>(x * scale)];
+                if (actual != expected_colour(x, y) && ++mismatches <= 5)
+                    ADD_FAILURE() << "at (" << x << ", " << y << ") the window shows " << std::hex << actual
+                                  << " instead of " << expected_colour(x, y);
+            }
+        EXPECT_EQ(mismatches, 0);
+    }
+
+    void push(SDL_Event event) {
+        event.common.timestamp = SDL_GetTicks();
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+    void push_text(const char* text) {
+        SDL_Event event{};
+        event.type = SDL_TEXTINPUT;
+        event.text.windowID = board_.window_id();
+        std::strncpy(event.text.text, text, sizeof event.text.text - 1);
+        push(event);
+    }
+    void push_key(SDL_Keycode key) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.windowID = board_.window_id();
+        event.key.state = SDL_PRESSED;
+        event.key.keysym.sym = key;
+        event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+        push(event);
+    }
+    void push_window_close() {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.windowID = board_.window_id();
+        event.window.event = SDL_WINDOWEVENT_CLOSE;
+        push(event);
+    }
+
+    std::deque<uint8_t> pump_keys() {
+        std::deque<uint8_t> codes;
+        board_.pump_keys(codes);
+        return codes;
+    }
+
+    WindowBoard board_;
+};
+
+TEST_F(WindowBoardTest, ShowsThePixelsThroughThePalette) {
+    board_.board_set_palette_entry(1, 255, 0, 0, 0);
+    board_.board_set_palette_entry(2, 0, 128, 255, 128);
+    board_.board_set_palette_entry(254, 255, 255, 255, 255);
+    board_.board_set_color(1);
+    board_.board_fill_rect(100, 50, 20, 30);
+    board_.board_set_color(2);
+    board_.board_draw_point(0, 0);
+    board_.board_draw_point(639, 479);
+    board_.board_set_color(254);
+    board_.board_draw_line(0, 479, 639, 0);
+    show();
+    expect_window_shows_board();
+    EXPECT_EQ(expected_colour(639, 479), 0xFF0080FFu);
+
+    // A palette load alone recolours what is shown.
+    board_.board_set_palette_entry(1, 0, 255, 0, 255);
+    board_.board_set_palette_entry(0, 10, 20, 30, 20);
+    show();
+    expect_window_shows_board();
+    EXPECT_EQ(expected_colour(20, 30), 0xFF00FF00u);
+    EXPECT_EQ(expected_colour(400, 400), 0xFF0A141Eu);
+}
+
+TEST_F(WindowBoardTest, PresentsOnlyWhenSomethingChanged) {
+    show();
+    uint64_t frames = board_.frames_presented();
+    show();
+    EXPECT_EQ(board_.frames_presented(), frames) << "nothing changed, yet a frame was presented";
+    board_.board_set_color(7);
+    board_.board_draw_point(5, 5);
+    show();
+    EXPECT_EQ(board_.frames_presented(), frames + 1);
+}
+
+TEST_F(WindowBoardTest, TextModeClosesTheWindowAndGraphicsModeReopensIt) {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(SDL_GetWindowFromID(board_.window_id()), &width, &height);
+    EXPECT_EQ(width % screen_width, 0);
+    EXPECT_EQ(height * screen_width, width * screen_height);
+
+    ASSERT_EQ(board_.set_videomode(text_mode, text_style), 1);
+    EXPECT_FALSE(board_.active());
+    EXPECT_EQ(board_.window_id(), 0u);
+    board_.pump();  // with no window, pumping does nothing harmful
+    EXPECT_TRUE(pump_keys().empty());
+
+    ASSERT_EQ(board_.set_videomode(graphics_mode, graphics_style), 1);
+    EXPECT_TRUE(board_.active());
+    board_.board_set_palette_entry(3, 1, 2, 3, 2);
+    board_.board_set_color(3);
+    board_.board_fill_rect(10, 10, 0, 0);
+    show();
+    expect_window_shows_board();
+}
+
+TEST_F(WindowBoardTest, TitleCarriesTheDetail) {
+    EXPECT_STREQ(SDL_GetWindowTitle(SDL_GetWindowFromID(board_.window_id())), "Orvantis");
+    board_.set_title_detail("spiral");
+    EXPECT_STREQ(SDL_GetWindowTitle(SDL_GetWindowFromID(board_.window_id())), "Orvantis \xE2\x80\x94 spiral");
+}
+
+TEST_F(WindowBoardTest, KeysArriveAsTheirCodes) {
+    struct TextCase {
+        const char* text;
+        std::deque<uint8_t> codes;
+    };
+    const TextCase text_cases[] = {
+        {"P", {'P'}},
+        {"7", {'7'}},
+        {" ", {' '}},
+        {"ab", {'a', 'b'}},
+        {"\xC3\xA9", {}},  // not ASCII: dropped
+    };
+    for (const TextCase& text_case : text_cases) {
+        push_text(text_case.text);
+        EXPECT_EQ(pump_keys(), text_case.codes) << "text " << text_case.text;
+    }
+
+    struct KeyCase {
+        SDL_Keycode key;
+        std::deque<uint8_t> codes;
+    };
+    const KeyCase key_cases[] = {
+        {SDLK_ESCAPE, {27}},        {SDLK_RETURN, {13}},        {SDLK_KP_ENTER, {13}},
+        {SDLK_BACKSPACE, {8}},      {SDLK_TAB, {9}},            {SDLK_UP, {0, 0x48}},
+        {SDLK_DOWN, {0, 0x50}},     {SDLK_LEFT, {0, 0x4B}},     {SDLK_RIGHT, {0, 0x4D}},
+        {SDLK_HOME, {0, 0x47}},     {SDLK_END, {0, 0x4F}},      {SDLK_PAGEUP, {0, 0x49}},
+        {SDLK_PAGEDOWN, {0, 0x51}}, {SDLK_INSERT, {0, 0x52}},   {SDLK_DELETE, {0, 0x53}},
+        {SDLK_F1, {0, 0x3B}},       {SDLK_F10, {0, 0x44}},
+        {SDLK_a, {}},  // printable keys arrive through text input only
+        {SDLK_LSHIFT, {}},
+    };
+    for (const KeyCase& key_case : key_cases) {
+        push_key(key_case.key);
+        EXPECT_EQ(pump_keys(), key_case.codes) << "key " << SDL_GetKeyName(key_case.key);
+    }
+}
+
+TEST_F(WindowBoardTest, KeysSurviveAPumpWithoutAQueue) {
+    push_text("g");
+    push_key(SDLK_F1);
+    board_.pump();  // the render loop's pump must not swallow keys
+    EXPECT_EQ(pump_keys(), (std::deque<uint8_t>{'g', 0, 0x3B}));
+}
+
+TEST_F(WindowBoardTest, TheQueueIsBounded) {
+    for (int i = 0; i < 100; ++i) push_text("x");
+    std::deque<uint8_t> codes;
+    board_.pump_keys(codes);
+    EXPECT_EQ(codes.size(), WindowBoard::max_queued_codes);
+
+    // An extended key never goes in half.
+    codes.pop_back();
+    push_key(SDLK_UP);
+    board_.pump_keys(codes);
+    EXPECT_EQ(codes.size(), WindowBoard::max_queued_codes - 1);
+    EXPECT_EQ(codes.back(), 'x');
+}
+
+TEST_F(WindowBoardTest, ClosingTheWindowSendsEscWhileInGraphicsMode) {
+    for (bool through_quit_event : {false, true}) {
+        SCOPED_TRACE(through_quit_event ? "SDL_QUIT" : "SDL_WINDOWEVENT_CLOSE");
+        if (through_quit_event) {
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            push(quit);
+        } else {
+            push_window_close();
+        }
+        board_.pump();  // the close takes effect at any pump
+        EXPECT_TRUE(board_.quit_requested());
+        EXPECT_FALSE(board_.active());
+
+        std::deque<uint8_t> codes;
+        board_.pump_keys(codes);
+        EXPECT_EQ(codes, std::deque<uint8_t>{27});
+        board_.pump_keys(codes);
+        EXPECT_EQ(codes.size(), 1u) << "an Esc is added only when the queue is empty";
+        codes.clear();
+        board_.pump_keys(codes);
+        EXPECT_EQ(codes, std::deque<uint8_t>{27});
+
+        ASSERT_EQ(board_.set_videomode(text_mode, text_style), 1);
+        EXPECT_FALSE(board_.quit_requested());
+        EXPECT_TRUE(pump_keys().empty());
+
+        // A new session starts clean.
+        ASSERT_EQ(board_.set_videomode(graphics_mode, graphics_style), 1);
+        EXPECT_TRUE(board_.active());
+        EXPECT_FALSE(board_.quit_requested());
+        EXPECT_TRUE(pump_keys().empty());
+    }
+}
+
+TEST_F(WindowBoardTest, PumpingFromAnotherThreadDoesNothing) {
+    push_text("q");
+    std::thread([this] {
+        std::deque<uint8_t> codes;
+        board_.pump_keys(codes);
+        EXPECT_TRUE(codes.empty());
+        board_.pump();
+    }).join();
+    EXPECT_EQ(pump_keys(), std::deque<uint8_t>{'q'});
+}
+
+}  // namespace
+}  // namespace orv
