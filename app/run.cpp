@@ -32,6 +32,7 @@ void init_defaults(Run& run) {
     run.box_y = 192;
     run.box_width = 128;
     run.box_height = 96;
+    run.zoom_files_failed = false;
 }
 
 }  // namespace orv

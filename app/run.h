@@ -66,6 +66,9 @@ struct Run {
     int16_t box_x = 256, box_y = 192, box_width = 128, box_height = 96;
     std::array<uint8_t, 641> top_edge{}, bottom_edge{};
     std::array<uint8_t, 481> left_edge{}, right_edge{};
+    // Set by the zoom commit when the work files could not be created: the
+    // zoomed view was not stored, so the closing dialogue has nothing to name.
+    bool zoom_files_failed = false;
 
     // Palette editor.
     int16_t panel_x = 20, panel_y = 385;

@@ -1,13 +1,162 @@
+#include <algorithm>
+#include <limits>
+
 #include "app/run.h"
+#include "console/interrupts.h"
 #include "zoom/zoom.h"
 
 namespace orv {
 
-// Placeholder until the zoom box lands: leaves at once.
-void save_box_edges(Run&) {}
-void draw_box(Run&) {}
-void restore_box_edges(Run&) {}
-void zoom_loop(Run&) {}
-void commit_zoom(Run&) {}
+namespace {
+constexpr uint32_t outline_colour = 254;
+constexpr int16_t largest_height = 480, largest_width = 640, smallest_height = 10;
+constexpr int16_t size_step = 2, move_step = 10, arrow_step = 1;
+
+// Extended codes of the arrow keys.
+constexpr uint8_t arrow_up = 0x48, arrow_down = 0x50, arrow_left = 0x4B, arrow_right = 0x4D;
+
+// Edge positions are computed in int so that a box far off the screen cannot
+// wrap around into it; for the board they are held to the 16-bit range,
+// which keeps every on-screen pixel of an axis-parallel line where it is and
+// every off-screen one off the screen.
+int16_t board_coordinate(int value) {
+    return static_cast<int16_t>(std::clamp<int>(value, std::numeric_limits<int16_t>::min(),
+                                                std::numeric_limits<int16_t>::max()));
+}
+
+uint8_t pixel_at(Run& run, int x, int y) {
+    return static_cast<uint8_t>(run.board.board_get_pixel(board_coordinate(x), board_coordinate(y)) & 0xFF);
+}
+
+void put_pixel(Run& run, uint8_t colour, int x, int y) {
+    run.board.board_set_color(colour);
+    run.board.board_draw_point(board_coordinate(x), board_coordinate(y));
+}
+
+BoxState box_of(const Run& run) { return BoxState{run.box_x, run.box_y, run.box_width, run.box_height}; }
+
+int16_t width_for(int16_t height) { return static_cast<int16_t>(height * 4 / 3); }
+
+int16_t moved(int16_t value, int by) { return static_cast<int16_t>(value + by); }
+
+// Any change of the box: the old outline goes, the new one is saved and drawn.
+void change_box(Run& run, const BoxState& box) {
+    restore_box_edges(run);
+    run.box_x = box.x;
+    run.box_y = box.y;
+    run.box_width = box.width;
+    run.box_height = box.height;
+    save_box_edges(run);
+    draw_box(run);
+}
+
+// Waits for one code; false when none can come any more.
+bool wait_for_code(Run& run, uint8_t& code) {
+    int read = run.console.read_key();
+    if (read == no_key) return false;
+    code = static_cast<uint8_t>(read);
+    return true;
+}
+}  // namespace
+
+bool apply_box_key(BoxState& box, uint8_t key) {
+    switch (key) {
+        case '+':
+            if (box.height >= largest_height || box.width >= largest_width) return false;
+            box.height = moved(box.height, size_step);
+            box.width = width_for(box.height);
+            return true;
+        case '-':
+            if (box.height <= smallest_height) return false;
+            box.height = moved(box.height, -size_step);
+            box.width = width_for(box.height);
+            return true;
+        case '8': box.y = moved(box.y, -move_step); return true;
+        case '2': box.y = moved(box.y, move_step); return true;
+        case '4': box.x = moved(box.x, -move_step); return true;
+        case '6': box.x = moved(box.x, move_step); return true;
+        default: return false;
+    }
+}
+
+bool apply_box_arrow(BoxState& box, uint8_t extended_code) {
+    switch (extended_code) {
+        case arrow_up: box.y = moved(box.y, -arrow_step); return true;
+        case arrow_down: box.y = moved(box.y, arrow_step); return true;
+        case arrow_left: box.x = moved(box.x, -arrow_step); return true;
+        case arrow_right: box.x = moved(box.x, arrow_step); return true;
+        default: return false;
+    }
+}
+
+void save_box_edges(Run& run) {
+    const int x = run.box_x, y = run.box_y, width = run.box_width, height = run.box_height;
+    for (int i = 0; i <= width; ++i) {
+        run.top_edge[static_cast<size_t>(i)] = pixel_at(run, x + i, y);
+        run.bottom_edge[static_cast<size_t>(i)] = pixel_at(run, x + i, y + height);
+    }
+    for (int i = 0; i <= height; ++i) {
+        run.left_edge[static_cast<size_t>(i)] = pixel_at(run, x, y + i);
+        run.right_edge[static_cast<size_t>(i)] = pixel_at(run, x + width, y + i);
+    }
+}
+
+void draw_box(Run& run) {
+    const int left = run.box_x, top = run.box_y;
+    const int right = left + run.box_width, bottom = top + run.box_height;
+    Board& board = run.board;
+    board.board_set_color(outline_colour);
+    board.board_draw_line(board_coordinate(left), board_coordinate(top), board_coordinate(right), board_coordinate(top));
+    board.board_draw_line(board_coordinate(right), board_coordinate(top), board_coordinate(right),
+                          board_coordinate(bottom));
+    board.board_draw_line(board_coordinate(right), board_coordinate(bottom), board_coordinate(left),
+                          board_coordinate(bottom));
+    board.board_draw_line(board_coordinate(left), board_coordinate(bottom), board_coordinate(left), board_coordinate(top));
+}
+
+void restore_box_edges(Run& run) {
+    const int x = run.box_x, y = run.box_y, width = run.box_width, height = run.box_height;
+    for (int i = 0; i <= width; ++i) {
+        put_pixel(run, run.top_edge[static_cast<size_t>(i)], x + i, y);
+        put_pixel(run, run.bottom_edge[static_cast<size_t>(i)], x + i, y + height);
+    }
+    for (int i = 0; i <= height; ++i) {
+        put_pixel(run, run.left_edge[static_cast<size_t>(i)], x, y + i);
+        put_pixel(run, run.right_edge[static_cast<size_t>(i)], x + width, y + i);
+    }
+}
+
+void zoom_loop(Run& run) {
+    save_box_edges(run);
+    draw_box(run);
+    for (;;) {
+        run.last_key = key_none;
+        uint8_t extended_code = key_none;
+        // Nobody can press a key any more (or the run is asked to stop):
+        // leave as on Esc.
+        bool keyboard_open = wait_for_code(run, run.last_key);
+        if (keyboard_open && run.last_key == 0) keyboard_open = wait_for_code(run, extended_code);
+        if (!keyboard_open || interrupt_signal() != 0) {
+            restore_box_edges(run);
+            return;
+        }
+
+        // The plain code first, then the extended one, each on its own.
+        BoxState box = box_of(run);
+        if (apply_box_key(box, run.last_key)) change_box(run, box);
+        box = box_of(run);
+        if (apply_box_arrow(box, extended_code)) change_box(run, box);
+
+        if (run.last_key == key_escape) {
+            restore_box_edges(run);
+            return;
+        }
+        if (run.last_key == 'g' || run.last_key == 'G') {
+            commit_zoom(run);
+            return;
+        }
+        run.board.pump();
+    }
+}
 
 }  // namespace orv
