@@ -31,14 +31,17 @@ void ScriptedConsole::fire_triggers() {
     }
 }
 
+// The script's source is its pending triggers; codes typed up front are
+// already in the queue.
 bool ScriptedConsole::fetch_available() {
     fire_triggers();
-    return !queue_.empty() || !triggers_.empty();
+    return !triggers_.empty();
 }
 
 bool ScriptedConsole::fetch_wait(int) {
+    size_t before = queue_.size();
     fire_triggers();
-    if (!queue_.empty()) return true;
+    if (queue_.size() > before) return true;
     // Nothing changes while the program waits, so a pending trigger can
     // never fire now: the script is over.
     triggers_.clear();
