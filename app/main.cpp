@@ -12,6 +12,9 @@
 #include "board/memory_board.h"
 #include "console/interrupts.h"
 #include "console/stream_console.h"
+#if ORVANTIS_HAVE_WINDOW
+#include "board/window_board.h"
+#endif
 
 int main(int argc, char** argv) {
     using namespace orv;
@@ -22,11 +25,34 @@ int main(int argc, char** argv) {
                      choice.c_str());
         return 2;
     }
-    std::unique_ptr<MemoryBoard> board = std::make_unique<MemoryBoard>();
+    std::unique_ptr<MemoryBoard> board;
+    KeySource* window_keys = nullptr;
+#if ORVANTIS_HAVE_WINDOW
+    if (choice != "headless") {
+        std::string why_not;
+        std::unique_ptr<WindowBoard> window = make_window_board(&why_not);
+        if (window != nullptr) {
+            window_keys = window.get();
+            board = std::move(window);
+        } else if (choice == "window") {
+            std::fprintf(stderr, "orvantis: no window can be opened: %s\n", why_not.c_str());
+            return 2;
+        } else {
+            std::fprintf(stderr, "orvantis: using the headless board: %s\n", why_not.c_str());
+        }
+    }
+#else
+    if (choice == "window") {
+        std::fprintf(stderr, "orvantis: this build has no window board (SDL2 was not found)\n");
+        return 2;
+    }
+#endif
+    if (board == nullptr) board = std::make_unique<MemoryBoard>();
     if (const char* snapshot = std::getenv("ORVANTIS_SNAPSHOT"); snapshot != nullptr && *snapshot != '\0')
         board->set_snapshot_path(snapshot);
 
     std::unique_ptr<Console> console = std::make_unique<StreamConsole>();
+    console->set_key_source(window_keys);
     install_interrupt_handlers();
 
     Run run(*board, *console);
