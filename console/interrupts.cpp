@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 
 namespace orv {
 
 namespace {
 std::atomic<int> recorded_signal{0};
 std::atomic<EmergencyRestore> emergency_restore{nullptr};
+std::atomic<EmergencyRestore> resume_after_stop{nullptr};
 
 extern "C" void on_interrupt(int signal_number) {
     int expected = 0;
@@ -19,6 +21,20 @@ extern "C" void on_interrupt(int signal_number) {
         _exit(128 + signal_number);
     }
 }
+// Ctrl-Z: give the terminal back, stop, and take it again on SIGCONT.
+extern "C" void on_stop(int) {
+    int saved_errno = errno;
+    if (EmergencyRestore restore = emergency_restore.load()) restore();
+    signal(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);
+    // Continued: back to the program's own handling and terminal settings.
+    struct sigaction action {};
+    action.sa_handler = on_stop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTSTP, &action, nullptr);
+    if (EmergencyRestore resume = resume_after_stop.load()) resume();
+    errno = saved_errno;
+}
 }  // namespace
 
 void install_interrupt_handlers() {
@@ -27,7 +43,15 @@ void install_interrupt_handlers() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: waits return early and the loops look at the flag
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+    struct sigaction stop {};
+    stop.sa_handler = on_stop;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, nullptr);
+    // A file grown past its size limit must fail its write, not end the program.
+    signal(SIGXFSZ, SIG_IGN);
 }
+
+void set_resume_after_stop(EmergencyRestore resume) { resume_after_stop.store(resume); }
 
 int interrupt_signal() { return recorded_signal.load(std::memory_order_relaxed); }
 

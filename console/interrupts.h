@@ -3,7 +3,8 @@
 // to exit with status 128 + the signal's number. The handlers only record
 // the signal; the loops look at interrupt_signal() where they poll keys.
 // A second such signal while the first is being handled restores the
-// terminal and exits at once.
+// terminal and exits at once. SIGXFSZ is ignored, so that a write past the
+// file size limit fails like a full disk.
 #pragma once
 
 namespace orv {
@@ -16,5 +17,8 @@ void clear_interrupt();
 // Called from a handler before an immediate exit (async-signal-safe).
 using EmergencyRestore = void (*)() noexcept;
 void set_emergency_restore(EmergencyRestore restore);
+// Ctrl-Z (SIGTSTP) restores the terminal through the emergency restore,
+// stops the process, and on SIGCONT calls this to take the terminal again.
+void set_resume_after_stop(EmergencyRestore resume);
 
 }  // namespace orv
