@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 namespace orv {
 
@@ -45,8 +46,26 @@ void add_key(std::deque<uint8_t>& codes, std::initializer_list<uint8_t> key) {
     codes.insert(codes.end(), key.begin(), key.end());
 }
 
+bool environment_has(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
 // Sets the hints that must be in place before SDL video starts, then starts it.
 bool start_video(std::string* why_not) {
+    // Unless a video driver is named in SDL_VIDEODRIVER, only a desktop
+    // session counts: SDL would otherwise fall back to its invisible
+    // offscreen driver, or take over the console through KMS/DRM.
+    if (!environment_has("SDL_VIDEODRIVER")) {
+        std::string drivers;
+        if (environment_has("DISPLAY")) drivers = "x11";
+        if (environment_has("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
+        if (drivers.empty()) {
+            if (why_not != nullptr) *why_not = "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+            return false;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
     // The program installs its own handlers for SIGINT and SIGTERM.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Nearest sampling: pixels scale as whole blocks.
@@ -252,7 +271,8 @@ void WindowBoard::present() {
     if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
         const uint8_t* source = screen().data();
         for (int row = 0; row < screen_height; ++row) {
-            auto* target = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<ptrdiff_t>(row) * pitch);
+            auto* target =
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<ptrdiff_t>(row) * pitch);
             for (int column = 0; column < screen_width; ++column) target[column] = colours_[*source++];
         }
         SDL_UnlockTexture(texture_);

@@ -33,9 +33,11 @@
 //   signals.
 //
 // Choosing the board: window_display_available() tells whether SDL video
-// can start here (a display, or SDL_VIDEODRIVER naming one that works);
-// make_window_board() returns a board when it can, else nullptr and the
-// reason in *why_not.
+// can start here. Without SDL_VIDEODRIVER only a desktop session counts
+// (DISPLAY for X11, WAYLAND_DISPLAY for Wayland), never SDL's invisible or
+// console drivers; with it, whatever driver it names. make_window_board()
+// returns a board when a display is available, else nullptr and the reason
+// in *why_not. The board itself starts SDL video the same way.
 #pragma once
 
 #include <chrono>
