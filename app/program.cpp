@@ -37,12 +37,17 @@ bool rename_no_replace(const std::string& from, const std::string& to, std::stri
     return false;
 }
 
-// Names the zoomed graph: asks until a name is free, then renames the work files.
+// Names the zoomed graph: asks until a name is free, then renames the work
+// files. A name that is refused or taken is answered in one line under the
+// prompt, which is asked again on the same screen, so the answer stays visible.
 void name_zoomed_graph(Run& run) {
     Console& console = run.console;
+    if (run.zoom_files_failed) return;  // nothing was stored, so there is nothing to name
+    console.clear_screen();
+    const std::string prompt = "Enter a name for the new graph: ";
     for (;;) {
-        console.clear_screen();
-        console.print_at(20, 12, "Enter a name for the new graph: ");
+        console.print_at(20, 12, prompt + std::string(console_columns + 1 - 20 - prompt.size(), ' '));
+        console.put_cursor(20 + static_cast<int>(prompt.size()), 12);
         std::string name;
         if (console.read_word(name) == ReadStatus::ended) {
             run.graph_name = "last";
@@ -50,20 +55,17 @@ void name_zoomed_graph(Run& run) {
             report_problem(run, "No name was given: the new graph stays in last.prm and last.grf.");
             return;
         }
-        if (name == "last") break;  // the work files already carry that name
+        if (name == "last") {  // the work files already carry that name
+            run.graph_name = name;
+            break;
+        }
         std::optional<std::string> problem = graph_name_problem(name);
         std::string prm = graph_file_name(name, extension_parameters), grf = graph_file_name(name, extension_raster);
         if (!problem && (file_exists(prm) || file_exists(grf)))
             problem = "A graph named " + name + " exists already; choose another name.";
         if (problem) {
-            console.print_at(20, 14, *problem);
-            console.print_at(20, 15, "Press a key to try again.");
-            if (console.read_key() == no_key) {
-                run.graph_name = "last";
-                console.clear_screen();
-                report_problem(run, "No name was given: the new graph stays in last.prm and last.grf.");
-                return;
-            }
+            std::string line = problem->substr(0, console_columns - 1);
+            console.print_at(1, 14, line + std::string(console_columns - 1 - line.size(), ' '));
             continue;
         }
         std::string reason;
