@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "app/run.h"
 #include "board/memory_board.h"
+#include "console/scripted_console.h"
 #include "storage/graph_params.h"
 #include "support/recording_board.h"
 #include "support/temp_dir.h"
@@ -302,6 +304,23 @@ TEST_F(ZoomRunTest, WorkFileThatCannotBeCreatedIsReportedAndNothingIsRenamed) {
         EXPECT_NE(program.run.notices.back().find(std::string("Cannot create ") + blocked), std::string::npos);
         EXPECT_EQ(test::read_bytes("g1.prm").size(), record_size);
     }
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST(ZoomPause, LastsASecondAndKeepsTheBoardPumped) {
+    test::RecordingBoard board;
+    ScriptedConsole console;
+    orv::Run run{board, console};
+    auto start = std::chrono::steady_clock::now();
+    pause_one_second(run);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_GE(board.pump_count(), 10u);
+    EXPECT_TRUE(board.calls().empty());
 }
 
 }  // namespace
