@@ -1,11 +1,13 @@
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 
 #include "app/app.h"
 #include "board/board.h"
 #include "render/scan.h"
 #include "storage/graph_names.h"
 #include "storage/graph_store.h"
+#include "storage/stored_graph.h"
 
 namespace orv {
 
@@ -119,29 +121,33 @@ void resume_graph(Run& run) {
     BinaryFile& raster = run.grf_stream;
     bool writable = raster.open(run.file_name, "rb+");
     if (!writable && errno == ENOENT) writable = raster.open(run.file_name, "wb+");
-    if (!writable && raster.open(run.file_name, "rb"))
-        report_problem(run, run.file_name + " cannot be written; only its stored rows are shown.");
+    std::string reason = raster.error();
+    if (!writable) raster.open(run.file_name, "rb");
 
-    // Rows to redraw: rows_done - 1 (at least one), as far as the raster holds whole rows.
-    int wanted = run.params.rows_done - 1;
-    if (wanted < 1) wanted = 1;
-    long whole_rows = raster.is_open() ? raster.size() / static_cast<long>(row_bytes) : 0;
-    int stored = static_cast<int>(std::min<long>(wanted, whole_rows));
-    for (int k = 0; k < stored; ++k) {
-        raster.read(run.row_buffer.data(), row_bytes);
+    // The rows the record counts (rows_done - 1, at least one), as far as
+    // the raster holds whole rows; a row cut short counts as missing.
+    long raster_size = raster.is_open() ? raster.size() : 0;
+    int wanted = counted_rows(run.params, std::numeric_limits<size_t>::max());
+    int available = counted_rows(run.params, raster_size > 0 ? static_cast<size_t>(raster_size) : 0);
+    int stored = 0;
+    while (stored < available && raster.read(run.row_buffer.data(), row_bytes) == row_bytes) {
         for (int16_t x = 0; x < static_cast<int16_t>(row_bytes); ++x) {
             run.board.board_set_color(run.row_buffer[static_cast<size_t>(x)]);
             run.board.board_draw_point(x, run.start_row);
         }
         --run.start_row;
         run.c_im = extended_add(run.c_im, run.step);
+        ++stored;
     }
-    if (stored < wanted && stored < 480)
-        report_problem(run, text_format("%s holds %d rows, fewer than its record counts; the rest is computed again.",
-                                        run.file_name.c_str(), stored));
+    bool complete = stored == 480;
     if (!writable) {
         raster.close();
-        run.start_row = -1;  // nothing can be stored, so nothing is computed
+        run.start_row = -1;  // nothing could be stored, so nothing is computed
+        if (!complete)
+            report_problem(run, run.file_name + " cannot be written (" + reason + "); only its stored rows are shown.");
+    } else if (stored < wanted) {
+        report_problem(run, text_format("%s holds %d whole rows, fewer than its record counts; the rest is computed.",
+                                        run.file_name.c_str(), stored));
     }
     if (run.start_row < 0) run.prm_stream.close();
 }
