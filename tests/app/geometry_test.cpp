@@ -1,0 +1,135 @@
+// View geometry and parameter entry: how the answers become GraphParams,
+// the multiplier and the raster's place in the complex plane.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/app.h"
+#include "board/memory_board.h"
+#include "console/scripted_console.h"
+
+namespace orv {
+namespace {
+
+struct GeometryCase {
+    double re_center, im_center, size;
+    double step, x_origin, c_im;
+};
+
+// The deep cases are views where re_center - step * 320 (or im_center -
+// step * 240) rounded twice in doubles lands one unit in the last place
+// away from the once-rounded extended result, so plain double arithmetic
+// cannot pass them: the first differs in x_origin, the second in c_im, and
+// the view at 0.3 in x_origin too.
+TEST(ViewGeometry, StepAndOriginsAreRoundedOnceFromExtendedPrecision) {
+    const GeometryCase cases[] = {
+        {-0.5, 0.0, 3.0, 0.00625, -2.5, -1.5},
+        {-0.5, 0.0, 3.75, 0x1p-7, -3.0, -1.875},
+        {-0.743643887037151, 0.131825904205330, 399e-13, 0x1.765c999e3774fp-44, -0x1.7cbee43d9e46p-1,
+         0x1.0dfabd59ef48p-3},
+        {-0.743643887037151, 0.131825904205330, 369e-11, 0x1.0e7ad82221eecp-37, -0x1.7cbee45285607p-1,
+         0x1.0dfabd1b39f8cp-3},
+        {0.3, 0.0, 0.1, 0x1.b4e81b4e81b4fp-13, 0x1.dddddddddddddp-3, -0x1.999999999999ap-5},
+        {1.0, -1.0, 0.0, 0.0, 1.0, -1.0},
+    };
+    MemoryBoard board;
+    ScriptedConsole console;
+    for (const GeometryCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "centre " << c.re_center << ", " << c.im_center << " size " << c.size);
+        orv::Run run(board, console);
+        run.params.re_center = c.re_center;
+        run.params.im_center = c.im_center;
+        run.params.size = c.size;
+        set_view_geometry(run);
+        EXPECT_EQ(run.step, c.step);
+        EXPECT_EQ(run.x_origin, c.x_origin);
+        EXPECT_EQ(run.c_im, c.c_im);
+    }
+}
+
+struct Answers {
+    GraphParams params;
+    int16_t scaling;
+    std::string left_over;  // what stays waiting after the last prompt
+};
+
+Answers enter(const std::string& typed, GraphParams before = {}) {
+    MemoryBoard board;
+    ScriptedConsole console;
+    console.type(typed);
+    orv::Run run(board, console);
+    run.params = before;
+    enter_parameters(run);
+    EXPECT_EQ(run.start_row, 479);
+    std::string left;
+    while (console.key_waiting()) left.push_back(static_cast<char>(console.read_key()));
+    return Answers{run.params, run.scaling, left};
+}
+
+TEST(ParameterEntry, MultiplierRuleTakesOneToTenAndReadsPercentI) {
+    const struct {
+        const char* answer;
+        int16_t scaling;
+        int16_t max_iter;
+    } cases[] = {
+        {"1", 1, 250},   {"9", 9, 2250}, {"10", 10, 2500}, {"0", 1, 250},   {"-3", 1, 250},
+        {"11", 1, 250},  {"0x3", 3, 750}, {"010", 8, 2000}, {"0xA", 10, 2500}, {"012", 10, 2500},
+        {"013", 1, 250}, {"+2", 2, 500},  {"99999999999999999999", 1, 250},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        Answers answers = enter(std::string("-0.5\n0\n3\n") + c.answer + "\n");
+        EXPECT_EQ(answers.scaling, c.scaling);
+        EXPECT_EQ(answers.params.max_iter, c.max_iter);
+    }
+}
+
+TEST(ParameterEntry, AnswersFillTheRecordAndTheGeometry) {
+    Answers answers = enter("-0.5\n0\n3\n1\n");
+    EXPECT_EQ(answers.params, (GraphParams{250, 0, 3.0, -0.5, 0.0}));
+    EXPECT_EQ(answers.left_over, "\n");
+
+    // Blanks or several answers on one line read the same way.
+    answers = enter("  -0.75   0.1\n\n 2.5e-1 2\n");
+    EXPECT_EQ(answers.params, (GraphParams{500, 0, 0.25, -0.75, 0.1}));
+}
+
+// An answer that is not a number leaves the value as it was and waits for
+// the following prompts, which cannot read it either.
+TEST(ParameterEntry, NonNumberLeavesValueAndTextForNextPrompt) {
+    GraphParams before{0, 0, 7.0, 0.0, 0.25};
+    Answers answers = enter("-0.5\nq\n", before);
+    EXPECT_EQ(answers.params.re_center, -0.5);
+    EXPECT_EQ(answers.params.im_center, 0.25);
+    EXPECT_EQ(answers.params.size, 7.0);
+    EXPECT_EQ(answers.scaling, 1);
+    EXPECT_EQ(answers.params.max_iter, 250);
+    EXPECT_EQ(answers.left_over, "q\n");
+
+    // Only the part that reads as a number is taken; the rest goes to the next prompt.
+    answers = enter("-0.5\n0\n3x\n");
+    EXPECT_EQ(answers.params.size, 3.0);
+    EXPECT_EQ(answers.scaling, 1);
+    EXPECT_EQ(answers.left_over, "x\n");
+
+    answers = enter("-0.5\n0\n1.5 2.5\n");
+    EXPECT_EQ(answers.params.size, 1.5);
+    EXPECT_EQ(answers.scaling, 2);
+    EXPECT_EQ(answers.left_over, ".5\n");
+}
+
+TEST(ParameterEntry, PromptsAtTheirPositions) {
+    MemoryBoard board;
+    ScriptedConsole console;
+    console.type("-0.5\n0\n3\n1\n");
+    orv::Run run(board, console);
+    enter_parameters(run);
+    EXPECT_EQ(console.text_at(30, 1, 8), "ORVANTIS");
+    EXPECT_EQ(console.text_at(20, 10, 23), "Enter the Real Center  ");
+    EXPECT_EQ(console.text_at(20, 12, 28), "Enter the Imaginary Center  ");
+    EXPECT_EQ(console.text_at(20, 14, 24), "Enter the Size to Plot  ");
+    EXPECT_EQ(console.text_at(20, 16, 32), "Enter Iteration Multiplier 1..9 ");
+}
+
+}  // namespace
+}  // namespace orv
