@@ -48,14 +48,16 @@ void load_entry(Board& board, int index, const Rgb& colour) {
 bool read_palette_or_default(BinaryFile& stream, const std::string& file_name, Palette& palette) {
     bool from_file = stream.open(file_name, "rb");
     if (from_file) {
-        // A short file fills the table only as far as it goes.
+        // A short file fills the table only as far as it goes. A name that
+        // opens but cannot be read (a directory does on Linux) counts as
+        // no palette file at all.
         uint8_t bytes[768];
         size_t got = stream.read(bytes, sizeof bytes);
-        palette_from_bytes(palette, bytes, got);
+        from_file = stream.error().empty();
+        if (from_file) palette_from_bytes(palette, bytes, got);
         stream.close();
-    } else {
-        palette = default_palette();
     }
+    if (!from_file) palette = default_palette();
     palette[colour_preview] = Rgb{0, 0, 0};
     return from_file;
 }
