@@ -1,6 +1,6 @@
 #include <cerrno>
 #include <cstdio>
-#include <limits>
+#include <algorithm>
 
 #include "app/app.h"
 #include "board/board.h"
@@ -124,10 +124,12 @@ void resume_graph(Run& run) {
     std::string reason = raster.error();
     if (!writable) raster.open(run.file_name, "rb");
 
-    // The rows the record counts (rows_done - 1, at least one), as far as
-    // the raster holds whole rows; a row cut short counts as missing.
+    // Redrawn: the rows the record counts (rows_done - 1, at least one), as
+    // far as the raster holds whole rows; a row cut short counts as missing.
+    // Only rows the record counts and the raster lacks are worth a message:
+    // a record written before the first row (rows_done 0) counts none.
     long raster_size = raster.is_open() ? raster.size() : 0;
-    int wanted = counted_rows(run.params, std::numeric_limits<size_t>::max());
+    int counted = std::min<int>(run.params.rows_done - 1, 480);
     int available = counted_rows(run.params, raster_size > 0 ? static_cast<size_t>(raster_size) : 0);
     int stored = 0;
     while (stored < available && raster.read(run.row_buffer.data(), row_bytes) == row_bytes) {
@@ -145,7 +147,7 @@ void resume_graph(Run& run) {
         run.start_row = -1;  // nothing could be stored, so nothing is computed
         if (!complete)
             report_problem(run, run.file_name + " cannot be written (" + reason + "); only its stored rows are shown.");
-    } else if (stored < wanted) {
+    } else if (stored < counted) {
         report_problem(run, text_format("%s holds %d whole rows, fewer than its record counts; the rest is computed.",
                                         run.file_name.c_str(), stored));
     }
