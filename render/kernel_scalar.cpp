@@ -1,0 +1,45 @@
+#include "render/kernel_scalar.h"
+
+#include "render/kernel_x87.h"
+
+namespace orv {
+
+namespace {
+template <EscapeTest test>
+int16_t count_with_cycles(double c_re, double c_im, int16_t max_iter) {
+    Orbit z{c_re, c_im};
+    Orbit saved = z;
+    int16_t iterations = 0;
+    int next_save = 1;
+    for (;;) {
+        z = x87_step(z, c_re, c_im);
+        ++iterations;
+        if (iterations >= max_iter) return iterations;
+        if (x87_escapes<test>(z)) return iterations;
+        // Every state since the saved one has passed the escape test (the
+        // saved one too, unless it is c itself, whose successor has), so a
+        // repeat means the orbit stays inside for good.
+        if (same_state(z, saved)) return max_iter;
+        if (iterations == next_save) {
+            saved = z;
+            next_save *= 2;
+        }
+    }
+}
+}  // namespace
+
+int16_t escape_count_with_cycles(EscapeTest test, double c_re, double c_im, int16_t max_iter) {
+    return test == EscapeTest::square ? count_with_cycles<EscapeTest::square>(c_re, c_im, max_iter)
+                                      : count_with_cycles<EscapeTest::sum>(c_re, c_im, max_iter);
+}
+
+void scalar_cycle_counts(const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test,
+                         int16_t* counts) {
+    if (test == EscapeTest::square) {
+        for (int i = 0; i < n; ++i) counts[i] = count_with_cycles<EscapeTest::square>(c_re[i], c_im, max_iter);
+    } else {
+        for (int i = 0; i < n; ++i) counts[i] = count_with_cycles<EscapeTest::sum>(c_re[i], c_im, max_iter);
+    }
+}
+
+}  // namespace orv
