@@ -2,31 +2,49 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include "render/kernel_avx2.h"
+#include "render/kernel_scalar.h"
 
 namespace orv {
 
 namespace {
+// The plain loop over the definition, one point after another, without any
+// shortcut: what every other kernel is measured against.
 void reference_counts(const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test, int16_t* counts) {
     for (int i = 0; i < n; ++i) counts[i] = escape_count(test, c_re[i], c_im, max_iter);
 }
 
-const RowKernel kernels[] = {
-    {"reference", reference_counts},
-};
+// The kernels this CPU can run, slowest first; the reference leads.
+const std::vector<RowKernel>& kernels() {
+    static const std::vector<RowKernel> table = [] {
+        std::vector<RowKernel> list{
+            {"reference", reference_counts},
+            {"scalar-cycle", scalar_cycle_counts},
+        };
+        if (avx2_supported()) {
+            list.push_back({"avx2", avx2_counts});
+            list.push_back({"avx2-cycle", avx2_cycle_counts});
+        }
+        return list;
+    }();
+    return table;
+}
 }  // namespace
 
-const RowKernel& reference_kernel() { return kernels[0]; }
+const RowKernel& reference_kernel() { return kernels().front(); }
 
-int kernel_count() { return static_cast<int>(sizeof kernels / sizeof kernels[0]); }
+int kernel_count() { return static_cast<int>(kernels().size()); }
 
-const RowKernel& kernel_at(int index) { return kernels[index]; }
+const RowKernel& kernel_at(int index) { return kernels()[index]; }
 
 const RowKernel& fastest_kernel() {
     if (const char* wanted = std::getenv("ORVANTIS_KERNEL")) {
-        for (const RowKernel& kernel : kernels)
+        for (const RowKernel& kernel : kernels())
             if (std::strcmp(kernel.name, wanted) == 0) return kernel;
     }
-    return kernels[kernel_count() - 1];
+    return kernels().back();
 }
 
 }  // namespace orv

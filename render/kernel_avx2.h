@@ -1,0 +1,37 @@
+// The AVX2 + FMA kernels: four points per vector, several vectors in flight,
+// each lane refilled with the row's next point as soon as its point is done.
+// They give exactly the counts of render/escape.h. Each extended-precision
+// operation of the step is carried out as an exact double-double (TwoProduct
+// with fma, TwoSum), rounded to the 64-bit grid of the result's binade with
+// an added constant, and rounded once more to double; lanes whose values lie
+// where that argument does not hold (tiny parts, parts far apart in size,
+// z = 0) take the x87 step for that step instead. Escape tests are screened
+// in the vector and decided by the x87 test when a lane might escape.
+//
+// Only call these when avx2_supported() is true.
+#pragma once
+
+#include <cstdint>
+
+#include "render/escape.h"
+
+namespace orv {
+
+// Whether this CPU runs AVX2 and FMA.
+bool avx2_supported();
+
+void avx2_counts(const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test, int16_t* counts);
+// The same with exact cycle detection (Brent's method, as in kernel_scalar.h).
+void avx2_cycle_counts(const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test,
+                       int16_t* counts);
+
+// The vector step alone, for tests: out[i] = the step of in[i] for the lanes
+// the vector arithmetic accepts. Returns a bit mask of the declined lanes
+// (bit i for lane i), which the kernels compute with the x87 step instead;
+// their out[i] is unspecified.
+int avx2_step_four(const Orbit in[4], const double c_re[4], const double c_im[4], Orbit out[4]);
+// The vector escape screen alone, for tests: a bit mask of the lanes the
+// kernels hand to the x87 escape test. It must include every lane that escapes.
+int avx2_escape_candidates_four(EscapeTest test, const Orbit in[4]);
+
+}  // namespace orv
