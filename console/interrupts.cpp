@@ -26,6 +26,13 @@ extern "C" void on_stop(int) {
     int saved_errno = errno;
     if (EmergencyRestore restore = emergency_restore.load()) restore();
     signal(SIGTSTP, SIG_DFL);
+    // The signal being handled is blocked in its own handler: raised while
+    // blocked it would stay pending, be delivered again as soon as this
+    // handler returns and run it again, for ever, without ever stopping.
+    sigset_t stop_only;
+    sigemptyset(&stop_only);
+    sigaddset(&stop_only, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop_only, nullptr);
     raise(SIGTSTP);
     // Continued: back to the program's own handling and terminal settings.
     struct sigaction action {};

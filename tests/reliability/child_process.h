@@ -1,0 +1,211 @@
+// The built program as a child process, for tests that signal it, limit its
+// file sizes or watch it while it runs. Its standard input is a pipe that
+// stays open until the test closes it (so the program never sees the
+// keyboard end by accident); its output goes to a file beside the working
+// directory, where the test can read it at any moment. The child works in
+// the given directory on the headless board with one render thread, so a
+// render is slow enough to be caught half-way.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "storage/graph_params.h"
+
+namespace orv::test {
+
+// Waits until condition() holds, looking every millisecond; false when the time ran out.
+inline bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+inline std::string read_whole_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+struct ChildOptions {
+    std::string directory;            // where the program works
+    std::string output_path;          // its standard output and error
+    long file_size_limit = -1;        // RLIMIT_FSIZE in bytes, or none
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;  // extra NAME=VALUE entries
+};
+
+inline ChildOptions child_in(const std::string& directory, const std::string& output_path) {
+    ChildOptions options;
+    options.directory = directory;
+    options.output_path = output_path;
+    return options;
+}
+
+class ChildProgram {
+public:
+    explicit ChildProgram(const ChildOptions& options) : output_path_(options.output_path) { start(options); }
+    ~ChildProgram() {
+        close_input();
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            int ignored = 0;
+            ::waitpid(pid_, &ignored, 0);
+        }
+    }
+    ChildProgram(const ChildProgram&) = delete;
+    ChildProgram& operator=(const ChildProgram&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+
+    // Writes keys to the program's input; false when they could not all go.
+    bool type(const std::string& codes) {
+        size_t done = 0;
+        while (done < codes.size()) {
+            ssize_t written = ::write(input_fd_, codes.data() + done, codes.size() - done);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return false;
+            done += static_cast<size_t>(written);
+        }
+        return true;
+    }
+    void close_input() {
+        if (input_fd_ >= 0) ::close(input_fd_);
+        input_fd_ = -1;
+    }
+    void send(int signal_number) { ::kill(pid_, signal_number); }
+
+    // Waits for the program to end; its exit status, or -1 when it did not
+    // end in time (it is then killed) or ended by a signal.
+    int wait_exit(std::chrono::milliseconds limit) {
+        if (exited_) return exit_status_;
+        bool ended = wait_until(
+            [&] {
+                int status = 0;
+                if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+                exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                return true;
+            },
+            limit);
+        if (!ended) {
+            ::kill(pid_, SIGKILL);
+            int ignored = 0;
+            ::waitpid(pid_, &ignored, 0);
+            exit_status_ = -1;
+        }
+        exited_ = true;
+        return exit_status_;
+    }
+
+    // True when the program is stopped (by SIGTSTP) within the time.
+    bool wait_stopped(std::chrono::milliseconds limit) {
+        return wait_until(
+            [&] {
+                int status = 0;
+                return ::waitpid(pid_, &status, WNOHANG | WUNTRACED) == pid_ && WIFSTOPPED(status);
+            },
+            limit);
+    }
+
+    std::string output() const { return read_whole_file(output_path_); }
+
+private:
+    void start(const ChildOptions& options) {
+        // Everything the child needs is built before the fork: after it only
+        // async-signal-safe calls are made.
+        std::vector<std::string> arguments{ORVANTIS_BINARY};
+        arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            std::string text = *entry;
+            if (text.rfind("DISPLAY=", 0) == 0 || text.rfind("ORVANTIS_", 0) == 0) continue;
+            environment.push_back(text);
+        }
+        environment.push_back("ORVANTIS_BOARD=headless");
+        environment.push_back("ORVANTIS_THREADS=1");
+        environment.insert(environment.end(), options.environment.begin(), options.environment.end());
+        std::vector<char*> argv, envp;
+        for (std::string& text : arguments) argv.push_back(text.data());
+        argv.push_back(nullptr);
+        for (std::string& text : environment) envp.push_back(text.data());
+        envp.push_back(nullptr);
+
+        int pipe_fds[2];
+        if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return;
+        int output_fd = ::open(options.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (output_fd < 0) {
+            ::close(pipe_fds[0]);
+            ::close(pipe_fds[1]);
+            return;
+        }
+        rlimit limit{};
+        if (options.file_size_limit >= 0)
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(pipe_fds[0], 0);
+            ::dup2(output_fd, 1);
+            ::dup2(output_fd, 2);
+            if (::chdir(options.directory.c_str()) != 0) ::_exit(126);
+            if (options.file_size_limit >= 0 && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+            // The test may ignore or block signals; the program starts with the defaults.
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            for (int signal_number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGXFSZ})
+                ::signal(signal_number, SIG_DFL);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        ::close(pipe_fds[0]);
+        ::close(output_fd);
+        input_fd_ = pipe_fds[1];
+        if (pid_ < 0) close_input();
+    }
+
+    pid_t pid_ = -1;
+    int input_fd_ = -1;
+    bool exited_ = false;
+    int exit_status_ = -1;
+    std::string output_path_;
+};
+
+// The record of a graph file, or nothing sound: valid is false when the file
+// does not hold exactly one record.
+struct RecordOnDisk {
+    bool valid = false;
+    GraphParams params;
+};
+
+inline RecordOnDisk record_on_disk(const std::string& path) {
+    std::string bytes = read_whole_file(path);
+    RecordOnDisk record;
+    if (bytes.size() != record_size) return record;
+    record.valid = true;
+    record.params = decode_record(reinterpret_cast<const uint8_t*>(bytes.data()));
+    return record;
+}
+
+inline long size_of(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? static_cast<long>(status.st_size) : -1;
+}
+
+}  // namespace orv::test
