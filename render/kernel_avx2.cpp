@@ -313,7 +313,7 @@ ORV_AVX2 void run_row(const double* c_re, int n, double c_im, int16_t max_iter, 
     }
 }
 
-constexpr int vectors_in_flight = 2;
+constexpr int vectors_in_flight = 3;
 
 template <bool cycles>
 ORV_AVX2 void counts_for(const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test,
