@@ -36,6 +36,7 @@ bool scan_rows(Run& run) {
         run.c_im = extended_add(run.c_im, run.step);
         run.params.rows_done = static_cast<int16_t>(480 - row);
         if (!store_record(run)) {
+            take_back_row(run);
             stored = false;
             break;
         }

@@ -27,4 +27,12 @@ bool append_row(Run& run) {
     return false;
 }
 
+bool take_back_row(Run& run) {
+    BinaryFile& file = run.grf_stream;
+    long end = file.tell();
+    if (end < static_cast<long>(row_bytes)) return false;
+    long before = end - static_cast<long>(row_bytes);
+    return file.truncate(before) && file.seek(before);
+}
+
 }  // namespace orv

@@ -20,4 +20,10 @@ bool store_record(Run& run);
 // back to the rows it held before, the failure is reported and false is returned.
 bool append_row(Run& run);
 
+// Takes the row appended last back out of the raster, when the record that
+// should count it could not be stored: the record on disk still counts the
+// rows before it, and the two files agree again. False when the raster could
+// not be cut (a resume still copes: it reads only the rows the record counts).
+bool take_back_row(Run& run);
+
 }  // namespace orv
