@@ -1,0 +1,146 @@
+// The palette editor inside the whole program: the colour-saving question
+// of the closing dialogue, a palette file that cannot be written, board
+// memory that runs out at the first opening, and the user's story of
+// recolouring three entries and saving them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/run.h"
+#include "board/memory_board.h"
+#include "palette/palette.h"
+#include "storage/graph_params.h"
+#include "support/recording_board.h"
+#include "support/temp_dir.h"
+
+namespace orv::test {
+namespace {
+
+// A view far outside the set: every point escapes at once, so it renders in no time.
+const std::string quick_view = "q\n10\n10\n1\n1\n";
+const std::string default_view = "g\n-0.5\n0\n3\n1\n";
+const std::string up_arrow("\0\x48", 2);
+const char* const question = "Do you wish to save the graph colors? (Y/N)";
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Releases codes once the first render is over and its files are closed,
+// so that they reach the command loop rather than the scan.
+std::function<bool()> after_render(const orv::Run& run) {
+    return [&run] { return run.params.rows_done == rows_done_complete && !run.grf_stream.is_open(); };
+}
+
+std::vector<uint8_t> palette_bytes(const Palette& palette) {
+    std::array<uint8_t, 768> bytes = palette_to_bytes(palette);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+using ColourSavingTest = TemporaryDirectoryTest;
+
+TEST_F(ColourSavingTest, AnswersToTheSaveQuestion) {
+    const struct {
+        const char* name;
+        std::string answer;
+        bool saved;
+    } cases[] = {
+        {"small_n", "n", false},
+        {"capital_n", "N", false},
+        {"small_y", "y", true},
+        {"capital_y", "Y", true},
+        {"other_keys_ignored_then_y", std::string("x\r\x1bq") + std::string(1, '\0') + "Hy", true},
+        {"other_keys_ignored_then_n", "1 an", false},
+        {"keyboard_ends", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory directory;
+        MemoryBoard board;
+        ProgramRun program(board);
+        program.console.type(quick_view);
+        program.console.when(after_render(program.run), "P\x1b\x1b" + c.answer);
+        EXPECT_EQ(program.start(), 0);
+        EXPECT_TRUE(contains(program.console.transcript(), question));
+        EXPECT_EQ(file_exists("q.rgb"), c.saved);
+        if (c.saved) EXPECT_EQ(read_bytes("q.rgb"), palette_bytes(default_palette()));
+        EXPECT_EQ(program.console.text_at(30, 8, 8), "Graph: q");
+    }
+}
+
+TEST_F(ColourSavingTest, APaletteFileThatCannotBeWrittenIsReported) {
+    ASSERT_EQ(::mkdir("q.rgb", 0755), 0);  // a directory in the way of the palette file
+    MemoryBoard board;
+    ProgramRun program(board);
+    program.console.type(quick_view);
+    program.console.when(after_render(program.run), "P\x1b\x1by");
+    EXPECT_EQ(program.start(), 0);
+    EXPECT_TRUE(contains(program.console.transcript(), "The colors were not saved: q.rgb: Is a directory."))
+        << program.console.transcript();
+    ASSERT_FALSE(program.run.notices.empty());
+    EXPECT_TRUE(contains(program.run.notices.back(), "q.rgb"));
+    // The summary follows and keeps the message in view.
+    EXPECT_EQ(program.console.text_at(30, 8, 8), "Graph: q");
+    EXPECT_TRUE(contains(program.console.row_text(18), "not saved"));
+    EXPECT_EQ(file_size("q.grf"), 640L * 480);
+}
+
+TEST_F(ColourSavingTest, BoardMemoryRunningOutEndsTheProgramInTextMode) {
+    RecordingBoard board;
+    board.fail_alloc();
+    ProgramRun program(board);
+    program.console.type(quick_view);
+    program.console.when(after_render(program.run), "Pry\x1b\x1by");
+    EXPECT_EQ(program.start(), 255);
+    EXPECT_FALSE(board.in_graphics_mode());
+    const std::vector<std::string>& calls = board.calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[calls.size() - 2], "alloc 20596");
+    EXPECT_EQ(calls.back(), "set_videomode 0 0x0003");
+    const std::string& transcript = program.console.transcript();
+    EXPECT_TRUE(transcript.size() >= 24 && transcript.compare(transcript.size() - 24, 24, "memory allocation failed") == 0)
+        << transcript;
+    EXPECT_FALSE(contains(transcript, question));
+    EXPECT_FALSE(file_exists("q.rgb"));
+    // The graph rendered before the editor was opened is stored whole.
+    EXPECT_EQ(file_size("q.grf"), 640L * 480);
+}
+
+// Render the default view, open the editor, take entries 1..3 into the
+// run, raise red three times, commit, leave, end and save.
+TEST_F(ColourSavingTest, RecolourThreeEntriesAndSaveThem) {
+    MemoryBoard board;
+    ProgramRun program(board);
+    program.console.type(default_view);
+    program.console.when(after_render(program.run), "P" + up_arrow + up_arrow + "rrrk\x1b\x1by");
+    ASSERT_EQ(program.start(), 0);
+
+    Palette expected = default_palette();
+    for (int entry = 1; entry <= 3; ++entry) expected[static_cast<size_t>(entry)] = Rgb{3, 0, 0};
+    EXPECT_EQ(read_bytes("g.rgb"), palette_bytes(expected));
+    for (int entry : {1, 2, 3, 255}) {
+        SCOPED_TRACE(entry);
+        EXPECT_EQ(board.palette_entry(entry).red, 3);
+        EXPECT_EQ(board.palette_entry(entry).green, 0);
+        EXPECT_EQ(board.palette_entry(entry).blue, 0);
+    }
+    EXPECT_EQ(board.palette_entry(4).green, 9);
+
+    // The same view rendered without the editor: not a trace of the panel.
+    std::vector<uint8_t> reference;
+    {
+        TemporaryDirectory other;
+        MemoryBoard reference_board;
+        ProgramRun reference_run(reference_board);
+        reference_run.console.type(default_view);
+        reference_run.console.when(after_render(reference_run.run), "\x1b");
+        ASSERT_EQ(reference_run.start(), 0);
+        EXPECT_FALSE(file_exists("g.rgb"));
+        reference = reference_board.screen();
+    }
+    EXPECT_TRUE(board.screen() == reference) << "the picture changed under the panel";
+}
+
+}  // namespace
+}  // namespace orv::test
