@@ -16,11 +16,12 @@ struct GeometryCase {
     double step, x_origin, c_im;
 };
 
-// The deep cases are views where re_center - step * 320 (or im_center -
-// step * 240) rounded twice in doubles lands one unit in the last place
-// away from the once-rounded extended result, so plain double arithmetic
-// cannot pass them: the first differs in x_origin, the second in c_im, and
-// the view at 0.3 in x_origin too.
+// Each case is chosen so that a shortcut gives another double. In the two
+// deep views re_center - step * 320 (first) and im_center - step * 240
+// (second) done in doubles round differently from the once-rounded
+// extended result; in the views at 0.3 and of size 3 around the deep
+// centre it is the product step * 320 (first) or step * 240 (second)
+// rounded to double on its own that gives a different origin.
 TEST(ViewGeometry, StepAndOriginsAreRoundedOnceFromExtendedPrecision) {
     const GeometryCase cases[] = {
         {-0.5, 0.0, 3.0, 0.00625, -2.5, -1.5},
@@ -29,6 +30,8 @@ TEST(ViewGeometry, StepAndOriginsAreRoundedOnceFromExtendedPrecision) {
          0x1.0dfabd59ef48p-3},
         {-0.743643887037151, 0.131825904205330, 369e-11, 0x1.0e7ad82221eecp-37, -0x1.7cbee45285607p-1,
          0x1.0dfabd1b39f8cp-3},
+        {-0.743643887037151, 0.131825904205330, 3.0, 0x1.999999999999ap-8, -0x1.5f2fb90f58f1ep+1,
+         -0x1.5e40a854ac27ap+0},
         {0.3, 0.0, 0.1, 0x1.b4e81b4e81b4fp-13, 0x1.dddddddddddddp-3, -0x1.999999999999ap-5},
         {1.0, -1.0, 0.0, 0.0, 1.0, -1.0},
     };
