@@ -1,0 +1,307 @@
+#include "console/terminal_console.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+
+#include "console/interrupts.h"
+
+namespace orv {
+
+namespace {
+
+// While a key source is active, waits are cut into slices so that it is pumped.
+constexpr int pump_slice_milliseconds = 10;
+
+// What the signal handlers need, kept where they can reach it without locks:
+// plain values written by the console and read by restore and resume.
+struct TerminalState {
+    volatile sig_atomic_t owned = 0;          // a console holds the terminal
+    volatile sig_atomic_t have_settings = 0;  // tcgetattr worked: saved and raw are valid
+    volatile sig_atomic_t raw_wanted = 0;     // the console is in raw mode (or was, before a stop)
+    volatile sig_atomic_t output_since_restore = 0;
+    volatile sig_atomic_t bottom_row = 0;     // lowest row written since the last clear; 0: never positioned
+    volatile sig_atomic_t current_row = 0;    // row of the cursor; 0: not known
+    volatile sig_atomic_t mid_line = 0;       // the last text written did not end a line
+    int input_fd = -1;
+    int output_fd = -1;
+    termios saved{};
+    termios raw{};
+};
+TerminalState terminal;
+const TerminalConsole* terminal_owner = nullptr;
+
+void write_all(int fd, const char* data, size_t size) noexcept {
+    while (size > 0) {
+        ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return;  // nowhere to show it; the program goes on
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+}
+
+void set_attributes(const termios& settings) noexcept {
+    while (::tcsetattr(terminal.input_fd, TCSANOW, &settings) != 0 && errno == EINTR) {
+    }
+}
+
+// Shows the cursor and moves it to the start of a line below everything
+// written, so that whatever follows (a shell prompt) overwrites nothing.
+void restore_output() noexcept {
+    if (terminal.output_since_restore == 0) return;
+    char buffer[48] = "\x1b[?25h";
+    size_t length = 6;
+    int bottom = terminal.bottom_row;
+    if (bottom > 0) {
+        char digits[12];
+        int count = 0;
+        for (; bottom > 0 && count < 11; bottom /= 10) digits[count++] = static_cast<char>('0' + bottom % 10);
+        buffer[length++] = '\x1b';
+        buffer[length++] = '[';
+        while (count > 0) buffer[length++] = digits[--count];
+        // At column 1 already: a line end moves down, or scrolls at the bottom.
+        for (char character : {';', '1', 'H', '\n'}) buffer[length++] = character;
+    } else if (terminal.mid_line != 0) {
+        buffer[length++] = '\r';
+        buffer[length++] = '\n';
+    }
+    write_all(terminal.output_fd, buffer, length);
+    terminal.output_since_restore = 0;
+    terminal.bottom_row = 0;
+    terminal.current_row = 0;
+    terminal.mid_line = 0;
+}
+
+}  // namespace
+
+void terminal_emergency_restore() noexcept {
+    if (terminal.owned == 0) return;
+    int saved_errno = errno;
+    restore_output();
+    if (terminal.have_settings != 0) set_attributes(terminal.saved);
+    errno = saved_errno;
+}
+
+void terminal_resume_raw() noexcept {
+    if (terminal.owned == 0 || terminal.have_settings == 0 || terminal.raw_wanted == 0) return;
+    int saved_errno = errno;
+    set_attributes(terminal.raw);
+    errno = saved_errno;
+}
+
+TerminalConsole::TerminalConsole(int input_fd, int output_fd) : input_fd_(input_fd), output_fd_(output_fd) {
+    terminal.owned = 0;
+    terminal.input_fd = input_fd;
+    terminal.output_fd = output_fd;
+    terminal.raw_wanted = 0;
+    terminal.output_since_restore = 0;
+    terminal.bottom_row = 0;
+    terminal.current_row = 0;
+    terminal.mid_line = 0;
+    termios settings{};
+    if (::tcgetattr(input_fd, &settings) == 0) {
+        terminal.saved = settings;
+        termios raw = settings;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+        raw.c_lflag |= ISIG;  // Ctrl-C stays a signal
+        // No flow control, and Enter arrives as the 13 it is; INLCR and
+        // IGNCR would turn it into 10 or swallow it.
+        raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
+        raw.c_oflag |= OPOST;  // "\n" still ends a line on the screen
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        terminal.raw = raw;
+        terminal.have_settings = 1;
+    } else {
+        terminal.have_settings = 0;
+    }
+    terminal_owner = this;
+    terminal.owned = 1;
+    take_raw_mode();
+}
+
+TerminalConsole::~TerminalConsole() {
+    if (terminal_owner != this) return;
+    restore_terminal();
+    terminal.owned = 0;
+    terminal_owner = nullptr;
+}
+
+void TerminalConsole::take_raw_mode() {
+    if (terminal_owner != this || terminal.raw_wanted != 0) return;
+    terminal.raw_wanted = 1;
+    if (terminal.have_settings != 0) set_attributes(terminal.raw);
+}
+
+void TerminalConsole::restore_terminal() {
+    if (terminal_owner != this) return;
+    restore_output();
+    if (terminal.have_settings != 0 && terminal.raw_wanted != 0) set_attributes(terminal.saved);
+    terminal.raw_wanted = 0;
+}
+
+void TerminalConsole::write_out(std::string_view text) {
+    if (text.empty()) return;
+    write_all(output_fd_, text.data(), text.size());
+    if (terminal_owner == this) terminal.output_since_restore = 1;
+}
+
+void TerminalConsole::clear_screen() {
+    write_out("\x1b[2J\x1b[H");
+    if (terminal_owner != this) return;
+    terminal.current_row = 1;
+    terminal.bottom_row = 1;
+    terminal.mid_line = 0;
+}
+
+void TerminalConsole::put_cursor(int column, int row) {
+    column = std::max(column, 1);
+    row = std::max(row, 1);
+    char sequence[32];
+    std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", row, column);
+    write_out(sequence);
+    if (terminal_owner != this) return;
+    terminal.current_row = row;
+    terminal.bottom_row = std::max(static_cast<int>(terminal.bottom_row), row);
+}
+
+void TerminalConsole::print(std::string_view text) {
+    if (text.empty()) return;
+    write_out(text);
+    if (terminal_owner != this) return;
+    auto line_ends = std::count(text.begin(), text.end(), '\n');
+    if (terminal.current_row > 0 && line_ends > 0) {
+        int row = static_cast<int>(std::min<long>(terminal.current_row + line_ends, 10000));
+        terminal.current_row = row;
+        terminal.bottom_row = std::max(static_cast<int>(terminal.bottom_row), row);
+    }
+    terminal.mid_line = text.back() != '\n';
+}
+
+void TerminalConsole::input_ended() { decoder_.flush(queue_); }
+
+bool TerminalConsole::fetch_wait(int max_milliseconds) {
+    take_raw_mode();
+    auto now = KeyDecoder::Clock::now();
+    if (decoder_.expire(now, queue_)) return true;
+    int timeout = max_milliseconds;
+    if (decoder_.pending()) {
+        // Wake up in time to tell a lone Esc from the start of a sequence.
+        int left = static_cast<int>(decoder_.time_to_expiry(now).count());
+        if (timeout < 0 || left < timeout) timeout = left;
+    }
+    pollfd descriptor{input_fd_, POLLIN, 0};
+    int ready = ::poll(&descriptor, 1, timeout);
+    if (ready < 0) {
+        if (errno == EINTR) return true;  // a signal: let the caller look again
+        input_ended();
+        return false;
+    }
+    if (ready == 0) {
+        decoder_.expire(KeyDecoder::Clock::now(), queue_);
+        return true;  // nothing yet, but more may come
+    }
+    char bytes[4096];
+    ssize_t count = ::read(input_fd_, bytes, sizeof bytes);
+    if (count < 0) {
+        if (errno == EINTR || errno == EAGAIN) return true;
+        input_ended();  // EIO: the terminal hung up
+        return false;
+    }
+    if (count == 0) {
+        input_ended();
+        return false;
+    }
+    decoder_.feed(std::string_view(bytes, static_cast<size_t>(count)), KeyDecoder::Clock::now(), queue_);
+    return true;
+}
+
+bool TerminalConsole::fetch_available() { return fetch_wait(0); }
+
+bool TerminalConsole::edit_line(std::string& line, uint8_t code, std::string& echo) {
+    if (skip_scan_code_) {
+        skip_scan_code_ = false;
+        return false;
+    }
+    switch (code) {
+    case 0:  // an extended key: it and its scan code mean nothing here
+        skip_scan_code_ = true;
+        return false;
+    case 13:
+    case '\n':
+        return true;
+    case 8:
+    case 127:
+        if (!line.empty()) {
+            // Erase one character: a UTF-8 character is its lead byte and
+            // up to three continuation bytes.
+            size_t erased = 0;
+            while (!line.empty() && (static_cast<uint8_t>(line.back()) & 0xC0) == 0x80 && erased < 3) {
+                line.pop_back();
+                ++erased;
+            }
+            if (!line.empty() && (erased == 0 || static_cast<uint8_t>(line.back()) >= 0xC0)) line.pop_back();
+            echo += "\b \b";
+        }
+        return false;
+    default:
+        break;
+    }
+    if (code < 0x20) return false;  // Esc, Tab and the other control keys
+    bool fits;
+    if (code < 0x80) {
+        fits = line.size() < max_line_length;
+    } else if (code < 0xC0) {
+        // A continuation byte belongs to the character before it, if any.
+        fits = !line.empty() && static_cast<uint8_t>(line.back()) >= 0x80 && line.size() < max_line_length;
+    } else {
+        fits = line.size() + 4 <= max_line_length;
+    }
+    if (!fits) return false;
+    line.push_back(static_cast<char>(code));
+    echo.push_back(static_cast<char>(code));
+    return false;
+}
+
+bool TerminalConsole::fetch_line() {
+    if (std::find(queue_.begin(), queue_.end(), static_cast<uint8_t>('\n')) != queue_.end()) return true;
+    std::string line;
+    std::deque<uint8_t> typed;
+    for (;;) {
+        // Codes waiting from before the prompt are edited like typed ones.
+        typed.insert(typed.end(), queue_.begin(), queue_.end());
+        queue_.clear();
+        std::string echo;
+        bool complete = false;
+        while (!typed.empty() && !complete) {
+            uint8_t code = typed.front();
+            typed.pop_front();
+            complete = edit_line(line, code, echo);
+        }
+        print(echo);
+        if (complete) {
+            // The codes after Enter stay waiting, for the next prompt or as keys.
+            queue_.assign(line.begin(), line.end());
+            queue_.push_back('\n');
+            queue_.insert(queue_.end(), typed.begin(), typed.end());
+            return true;
+        }
+        bool source_active = key_source_ != nullptr && key_source_->active();
+        if ((ended_ && !source_active) || interrupt_signal() != 0) {
+            queue_.assign(line.begin(), line.end());
+            return !queue_.empty();
+        }
+        if (!ended_ && !fetch_wait(source_active ? pump_slice_milliseconds : -1)) ended_ = true;
+        if (key_source_ != nullptr) key_source_->pump_keys(queue_);
+    }
+}
+
+}  // namespace orv

@@ -1,0 +1,77 @@
+// TerminalConsole: the console when standard input is a terminal.
+//
+// Contract
+// - The constructor saves the terminal's settings and puts it in raw mode:
+//   no line editing, no echo, no flow control, Enter arrives as 13; Ctrl-C
+//   still raises SIGINT and output is still post-processed (a line end is
+//   "\r\n"). Keys typed ahead survive the switch. Input is never made
+//   non-blocking; waits use poll().
+// - Keys are decoded by KeyDecoder: arrows, function keys and the editing
+//   keys arrive as 0 followed by the PC scan code, a lone Esc as 27 once no
+//   further byte follows within KeyDecoder::escape_timeout.
+// - Line input (read_word, read_real, read_integer) echoes what is typed at
+//   the cursor; Backspace erases, Enter ends the line without moving the
+//   cursor, Ctrl-D on an empty line ends the input. Extended keys and other
+//   control keys are ignored there. Codes typed before the prompt count as
+//   the start of the line.
+// - restore_terminal() and the destructor give back the saved settings,
+//   leave the cursor visible and put it at the start of a line below the
+//   text written so far. The console may be used again afterwards: the next
+//   read takes raw mode again.
+// - The terminal ends when it hangs up: the keyboard has then ended.
+// - One TerminalConsole owns the terminal at a time; the free functions
+//   below act on the one alive.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/key_decoder.h"
+
+namespace orv {
+
+class TerminalConsole : public BufferedConsole {
+public:
+    explicit TerminalConsole(int input_fd = 0, int output_fd = 1);
+    ~TerminalConsole() override;
+    TerminalConsole(const TerminalConsole&) = delete;
+    TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+    void clear_screen() override;
+    void put_cursor(int column, int row) override;
+    void print(std::string_view text) override;
+    void restore_terminal() override;
+
+    // The longest line accepted at a prompt; further characters are refused.
+    static constexpr size_t max_line_length = 255;
+
+protected:
+    bool fetch_available() override;
+    bool fetch_wait(int max_milliseconds) override;
+    bool fetch_line() override;
+
+private:
+    void write_out(std::string_view text);
+    void take_raw_mode();
+    // Applies one code to the line being edited, adding any echo; true when
+    // the code ends the line (Enter).
+    bool edit_line(std::string& line, uint8_t code, std::string& echo);
+    // Ends the input for good: flushes a pending Esc and marks the end.
+    void input_ended();
+
+    int input_fd_, output_fd_;
+    KeyDecoder decoder_;
+    bool skip_scan_code_ = false;  // a 0 seen in line input: its scan code follows
+};
+
+// For signal handlers and atexit: gives the saved settings back to the
+// terminal of the console alive, with the cursor visible on a fresh line.
+// Async-signal-safe: only write() and tcsetattr() on saved state.
+void terminal_emergency_restore() noexcept;
+// After SIGCONT: takes raw mode again if the console had it when stopped.
+// Async-signal-safe as well.
+void terminal_resume_raw() noexcept;
+
+}  // namespace orv

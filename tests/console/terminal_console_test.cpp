@@ -1,0 +1,289 @@
+// The terminal console on a pseudo-terminal: the test holds the master side
+// (it types and reads the screen output), the console the slave side.
+#include "console/terminal_console.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+namespace orv {
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+class TerminalConsoleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master_, 0);
+        ASSERT_EQ(::grantpt(master_), 0);
+        ASSERT_EQ(::unlockpt(master_), 0);
+        slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
+        ASSERT_GE(slave_, 0);
+        ASSERT_EQ(::tcgetattr(slave_, &original_), 0);
+    }
+    void TearDown() override {
+        if (slave_ >= 0) ::close(slave_);
+        if (master_ >= 0) ::close(master_);
+    }
+
+    void type(const std::string& bytes) {
+        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    // Everything the console wrote so far (waits briefly for it to arrive).
+    std::string screen_output() {
+        std::string output;
+        pollfd descriptor{master_, POLLIN, 0};
+        while (::poll(&descriptor, 1, 50) > 0) {
+            char bytes[4096];
+            ssize_t count = ::read(master_, bytes, sizeof bytes);
+            if (count <= 0) break;
+            output.append(bytes, static_cast<size_t>(count));
+        }
+        return output;
+    }
+    termios slave_settings() {
+        termios settings{};
+        EXPECT_EQ(::tcgetattr(slave_, &settings), 0);
+        return settings;
+    }
+    void expect_original_settings(const char* when) {
+        termios now = slave_settings();
+        EXPECT_EQ(now.c_lflag, original_.c_lflag) << when;
+        EXPECT_EQ(now.c_iflag, original_.c_iflag) << when;
+        EXPECT_EQ(now.c_oflag, original_.c_oflag) << when;
+        EXPECT_EQ(now.c_cc[VMIN], original_.c_cc[VMIN]) << when;
+        EXPECT_EQ(now.c_cc[VTIME], original_.c_cc[VTIME]) << when;
+    }
+    void expect_raw(const char* when) {
+        termios now = slave_settings();
+        EXPECT_EQ(now.c_lflag & (ICANON | ECHO | IEXTEN), 0u) << when;
+        EXPECT_EQ(now.c_iflag & (IXON | ICRNL), 0u) << when;
+        EXPECT_NE(now.c_lflag & ISIG, 0u) << when;
+        EXPECT_NE(now.c_oflag & OPOST, 0u) << when;
+        EXPECT_EQ(now.c_cc[VMIN], 1) << when;
+        EXPECT_EQ(now.c_cc[VTIME], 0) << when;
+        EXPECT_EQ(::fcntl(slave_, F_GETFL) & O_NONBLOCK, 0) << when;
+    }
+
+    int master_ = -1, slave_ = -1;
+    termios original_{};
+};
+
+TEST_F(TerminalConsoleTest, RawModeIsTakenAndGivenBackOnEveryPath) {
+    ASSERT_NE(original_.c_lflag & ICANON, 0u);
+    {
+        TerminalConsole console(slave_, slave_);
+        expect_raw("after construction");
+
+        console.restore_terminal();
+        expect_original_settings("after restore_terminal");
+        type("k");
+        EXPECT_EQ(console.read_key(), 'k');
+        expect_raw("after a read following restore_terminal");
+
+        terminal_emergency_restore();
+        expect_original_settings("after the emergency restore");
+        terminal_resume_raw();
+        expect_raw("after resuming");
+    }
+    expect_original_settings("after destruction");
+    // Nothing is left to act on once the console is gone.
+    terminal_resume_raw();
+    expect_original_settings("after a resume with no console");
+}
+
+TEST_F(TerminalConsoleTest, KeysTypedBeforeRawModeSurvive) {
+    type("x");
+    TerminalConsole console(slave_, slave_);
+    EXPECT_EQ(console.read_key(), 'x');
+}
+
+TEST_F(TerminalConsoleTest, SequencesArriveAsPcCodes) {
+    TerminalConsole console(slave_, slave_);
+    type("\x1b[Aq\r\x1b[21~\x7f");
+    for (int expected : {0, 0x48, int{'q'}, 13, 0, 0x44, 8}) EXPECT_EQ(console.read_key(), expected);
+    EXPECT_FALSE(console.key_waiting());
+}
+
+TEST_F(TerminalConsoleTest, LoneEscIsRecognisedWithoutAnotherKey) {
+    TerminalConsole console(slave_, slave_);
+    type("\x1b");
+    auto typed = Clock::now();
+    EXPECT_EQ(console.read_key(), 27);
+    auto waited = std::chrono::duration_cast<milliseconds>(Clock::now() - typed);
+    std::printf("lone Esc recognised after %lld ms\n", static_cast<long long>(waited.count()));
+    EXPECT_LT(waited, milliseconds(1000));
+    // Polling sees it too.
+    type("\x1b");
+    auto deadline = Clock::now() + milliseconds(1000);
+    while (!console.key_waiting() && Clock::now() < deadline) console.wait_for_key(10);
+    EXPECT_EQ(console.read_key(), 27);
+}
+
+TEST_F(TerminalConsoleTest, IdleWaitBlocksInsteadOfSpinning) {
+    TerminalConsole console(slave_, slave_);
+    timespec cpu_before{}, cpu_after{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu_before);
+    auto before = Clock::now();
+    console.wait_for_key(200);
+    auto waited = Clock::now() - before;
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu_after);
+    double cpu_milliseconds =
+        (cpu_after.tv_sec - cpu_before.tv_sec) * 1e3 + (cpu_after.tv_nsec - cpu_before.tv_nsec) / 1e6;
+    std::printf("idle wait of 200 ms used %.3f ms of CPU\n", cpu_milliseconds);
+    EXPECT_GE(waited, milliseconds(190));
+    EXPECT_FALSE(console.key_waiting());
+}
+
+TEST_F(TerminalConsoleTest, LineInputEchoesAndBackspaceErases) {
+    TerminalConsole console(slave_, slave_);
+    screen_output();
+    console.print_at(10, 5, "Number: ");
+    type("12\x7f" "3\r");
+    long value = 0;
+    ASSERT_EQ(console.read_integer(value), ReadStatus::ok);
+    EXPECT_EQ(value, 13);
+    EXPECT_EQ(screen_output(), "\x1b[5;10HNumber: 12\b \b3");
+}
+
+TEST_F(TerminalConsoleTest, PromptsReadWordsIntegersAndReals) {
+    TerminalConsole console(slave_, slave_);
+    type("orbit 0x1f\r -0.5\r010\r");
+    std::string word;
+    long integer = 0;
+    double real = 0;
+    ASSERT_EQ(console.read_word(word), ReadStatus::ok);
+    EXPECT_EQ(word, "orbit");
+    ASSERT_EQ(console.read_integer(integer), ReadStatus::ok);
+    EXPECT_EQ(integer, 31);
+    ASSERT_EQ(console.read_real(real), ReadStatus::ok);
+    EXPECT_EQ(real, -0.5);
+    ASSERT_EQ(console.read_integer(integer), ReadStatus::ok);
+    EXPECT_EQ(integer, 8);
+    // A non-number stays waiting for the next read.
+    type("abc\r");
+    EXPECT_EQ(console.read_real(real), ReadStatus::no_match);
+    EXPECT_EQ(real, -0.5);
+    ASSERT_EQ(console.read_word(word), ReadStatus::ok);
+    EXPECT_EQ(word, "abc");
+}
+
+TEST_F(TerminalConsoleTest, WaitingCodesStartTheLineAndOtherKeysAreIgnored) {
+    TerminalConsole console(slave_, slave_);
+    type("4");
+    auto deadline = Clock::now() + milliseconds(1000);
+    while (!console.key_waiting() && Clock::now() < deadline) console.wait_for_key(10);
+    screen_output();
+    // Arrows, F1, a lone Esc, Tab and NUL mean nothing in a line; Backspace on
+    // the waiting '4' erases it like a typed one.
+    type("\x1b[D\x1bOP\t");
+    type(std::string(1, '\0'));
+    type("2\x1b");
+    std::string word;
+    type("\x7f\x7f" "57\r");
+    ASSERT_EQ(console.read_word(word), ReadStatus::ok);
+    EXPECT_EQ(word, "57");
+    EXPECT_EQ(screen_output(), "42\b \b\b \b57");
+    // Keys after Enter stay waiting as keys.
+    type("9\rP");
+    long value = 0;
+    ASSERT_EQ(console.read_integer(value), ReadStatus::ok);
+    EXPECT_EQ(value, 9);
+    EXPECT_EQ(console.read_key(), '\n');
+    EXPECT_EQ(console.read_key(), 'P');
+}
+
+TEST_F(TerminalConsoleTest, BackspaceErasesAWholeUtf8Character) {
+    TerminalConsole console(slave_, slave_);
+    type("a\xc3\xa9\xe2\x82\xac\x7f\x7f" "b\r");
+    std::string word;
+    ASSERT_EQ(console.read_word(word), ReadStatus::ok);
+    EXPECT_EQ(word, "ab");
+    EXPECT_EQ(screen_output(), "a\xc3\xa9\xe2\x82\xac\b \b\b \bb");
+}
+
+TEST_F(TerminalConsoleTest, OverlongLineIsCutAtTheLimit) {
+    TerminalConsole console(slave_, slave_);
+    screen_output();
+    type(std::string(1000, '7') + "\r5\r");
+    std::string word;
+    ASSERT_EQ(console.read_word(word), ReadStatus::ok);
+    EXPECT_EQ(word, std::string(TerminalConsole::max_line_length, '7'));
+    EXPECT_EQ(screen_output(), std::string(TerminalConsole::max_line_length, '7'));
+    long value = 0;
+    ASSERT_EQ(console.read_integer(value), ReadStatus::ok);
+    EXPECT_EQ(value, 5);
+}
+
+// Reaches the console's own fetch, so that a test can have the typed bytes
+// read before the terminal hangs up (a hangup discards unread input).
+class ProbedTerminal : public TerminalConsole {
+public:
+    using TerminalConsole::TerminalConsole;
+    void read_all_typed(int slave) {
+        pollfd descriptor{slave, POLLIN, 0};
+        ASSERT_EQ(::poll(&descriptor, 1, 1000), 1);
+        while (::poll(&descriptor, 1, 0) == 1) fetch_wait(0);
+    }
+};
+
+TEST_F(TerminalConsoleTest, HangupEndsTheKeyboardAfterWhatWasRead) {
+    ProbedTerminal console(slave_, slave_);
+    type("1\x1b");
+    console.read_all_typed(slave_);
+    ::close(master_);
+    master_ = -1;
+    // An Esc still waiting for a sequence to go on is a lone Esc.
+    EXPECT_EQ(console.read_key(), '1');
+    EXPECT_EQ(console.read_key(), 27);
+    EXPECT_EQ(console.read_key(), no_key);
+    EXPECT_TRUE(console.keyboard_ended());
+    EXPECT_FALSE(console.key_waiting());
+    std::string word;
+    EXPECT_EQ(console.read_word(word), ReadStatus::ended);
+}
+
+TEST_F(TerminalConsoleTest, PartLineAtHangupIsReadAsTheLastLine) {
+    ProbedTerminal console(slave_, slave_);
+    type("42");
+    console.read_all_typed(slave_);
+    ::close(master_);
+    master_ = -1;
+    long value = 0;
+    ASSERT_EQ(console.read_integer(value), ReadStatus::ok);
+    EXPECT_EQ(value, 42);
+    EXPECT_EQ(console.read_integer(value), ReadStatus::ended);
+}
+
+TEST_F(TerminalConsoleTest, OutputIsAnsiAndRestoreLeavesTheCursorOnALineBelow) {
+    {
+        TerminalConsole console(slave_, slave_);
+        console.clear_screen();
+        console.print_at(3, 7, "left\nmore");
+        console.print_at(1, 2, "top");
+        EXPECT_EQ(screen_output(), "\x1b[2J\x1b[H\x1b[7;3Hleft\r\nmore\x1b[2;1Htop");
+        console.restore_terminal();
+        // The lowest row written was 8; the cursor goes below it, visible.
+        EXPECT_EQ(screen_output(), "\x1b[?25h\x1b[8;1H\r\n");
+        // A second restore with nothing written in between writes nothing.
+        console.restore_terminal();
+        EXPECT_EQ(screen_output(), "");
+        console.print("no position");
+    }
+    // Text written without any position ends with a line end (the terminal
+    // turns its "\n" into "\r\n").
+    EXPECT_EQ(screen_output(), "no position\x1b[?25h\r\r\n");
+}
+
+}  // namespace
+}  // namespace orv
