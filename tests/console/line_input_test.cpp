@@ -1,0 +1,160 @@
+// Line input and key reads over one queue, through the pipe console.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/stream_console.h"
+
+namespace orv {
+namespace {
+
+// A pipe holding the given input, already closed for writing, and a console
+// reading it; output goes nowhere.
+class PipedConsole {
+public:
+    explicit PipedConsole(const std::string& input) {
+        int ends[2];
+        EXPECT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        EXPECT_EQ(::write(ends[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+        ::close(ends[1]);
+        read_end_ = ends[0];
+        null_ = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        console_ = std::make_unique<StreamConsole>(read_end_, null_);
+    }
+    ~PipedConsole() {
+        console_.reset();
+        ::close(read_end_);
+        ::close(null_);
+    }
+    Console& operator*() { return *console_; }
+    Console* operator->() { return console_.get(); }
+    // The codes left as keys, up to the end of the input.
+    std::string keys_left() {
+        std::string keys;
+        for (int code = console_->read_key(); code != no_key; code = console_->read_key())
+            keys.push_back(static_cast<char>(code));
+        return keys;
+    }
+
+private:
+    int read_end_ = -1, null_ = -1;
+    std::unique_ptr<StreamConsole> console_;
+};
+
+TEST(LineInput, IntegersReadAsStrtolWithBaseZero) {
+    struct Case {
+        std::string input;
+        long value;
+        std::string left;
+    };
+    const std::vector<Case> cases = {
+        {"0x3\n", 3, "\n"},
+        {"0X1f\n", 31, "\n"},
+        {"010\n", 8, "\n"},
+        {"12abc\n", 12, "abc\n"},
+        {"-7 8\n", -7, " 8\n"},
+        {"+5\n", 5, "\n"},
+        {" \t\n\n  42\n", 42, "\n"},
+        {"99999999999999999999999\n", LONG_MAX, "\n"},
+        {"-99999999999999999999999\n", LONG_MIN, "\n"},
+        {"9", 9, ""},
+    };
+    for (const Case& c : cases) {
+        PipedConsole console(c.input);
+        long value = 0;
+        ASSERT_EQ(console->read_integer(value), ReadStatus::ok) << c.input;
+        EXPECT_EQ(value, c.value) << c.input;
+        EXPECT_EQ(console.keys_left(), c.left) << c.input;
+    }
+}
+
+TEST(LineInput, RealsReadAsStrtod) {
+    struct Case {
+        std::string input;
+        double value;
+        std::string left;
+    };
+    const std::vector<Case> cases = {
+        {" -0.5\n", -0.5, "\n"},
+        {"1e3x\n", 1000.0, "x\n"},
+        {"-0.74364388703715\n", -0.74364388703715, "\n"},
+        {".25,\n", 0.25, ",\n"},
+        {"7", 7.0, ""},
+    };
+    for (const Case& c : cases) {
+        PipedConsole console(c.input);
+        double value = 0;
+        ASSERT_EQ(console->read_real(value), ReadStatus::ok) << c.input;
+        EXPECT_EQ(value, c.value) << c.input;
+        EXPECT_EQ(console.keys_left(), c.left) << c.input;
+    }
+}
+
+TEST(LineInput, NonNumberStaysWaitingAndValueIsUnchanged) {
+    PipedConsole console("abc 5\n");
+    long integer = 11;
+    double real = 2.5;
+    EXPECT_EQ(console->read_integer(integer), ReadStatus::no_match);
+    EXPECT_EQ(console->read_real(real), ReadStatus::no_match);
+    EXPECT_EQ(integer, 11);
+    EXPECT_EQ(real, 2.5);
+    std::string word;
+    ASSERT_EQ(console->read_word(word), ReadStatus::ok);
+    EXPECT_EQ(word, "abc");
+    ASSERT_EQ(console->read_integer(integer), ReadStatus::ok);
+    EXPECT_EQ(integer, 5);
+}
+
+TEST(LineInput, WordsAreBlankDelimitedAcrossLines) {
+    PipedConsole console("  first\tsecond\n\n third");
+    std::string word;
+    for (const char* expected : {"first", "second", "third"}) {
+        ASSERT_EQ(console->read_word(word), ReadStatus::ok);
+        EXPECT_EQ(word, expected);
+    }
+    EXPECT_EQ(console->read_word(word), ReadStatus::ended);
+}
+
+TEST(LineInput, OverlongWordIsCutAndTheRestDropped) {
+    PipedConsole console(std::string(BufferedConsole::max_word_length + 100, 'w') + " next\n");
+    std::string word;
+    ASSERT_EQ(console->read_word(word), ReadStatus::ok);
+    EXPECT_EQ(word, std::string(BufferedConsole::max_word_length, 'w'));
+    ASSERT_EQ(console->read_word(word), ReadStatus::ok);
+    EXPECT_EQ(word, "next");
+}
+
+TEST(LineInput, EndOfInputEndsEveryRead) {
+    for (const std::string input : {"", " \n\t\n"}) {
+        PipedConsole console(input);
+        long integer = 0;
+        double real = 0;
+        std::string word;
+        EXPECT_EQ(console->read_integer(integer), ReadStatus::ended);
+        EXPECT_EQ(console->read_real(real), ReadStatus::ended);
+        EXPECT_EQ(console->read_word(word), ReadStatus::ended);
+        EXPECT_TRUE(console->keyboard_ended());
+        EXPECT_FALSE(console->key_waiting());
+        EXPECT_EQ(console->read_key(), no_key);
+    }
+}
+
+TEST(LineInput, KeysLeftAfterAPromptArriveInOrder) {
+    PipedConsole console(std::string("5\nP\x1b") + '\0' + "\x48");
+    long value = 0;
+    ASSERT_EQ(console->read_integer(value), ReadStatus::ok);
+    EXPECT_EQ(value, 5);
+    EXPECT_FALSE(console->keyboard_ended());
+    EXPECT_TRUE(console->key_waiting());
+    EXPECT_EQ(console.keys_left(), std::string("\nP\x1b") + '\0' + "\x48");
+    EXPECT_TRUE(console->keyboard_ended());
+}
+
+}  // namespace
+}  // namespace orv
