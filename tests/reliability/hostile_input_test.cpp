@@ -1,0 +1,235 @@
+// Any bytes at any prompt and in every key loop: very long lines and words,
+// NUL bytes, numbers with thousands of digits, NaN and infinities as centre
+// or size. The picture may be one colour; the program must finish, store a
+// complete graph and never crash or hang. A directory holding odd .grf
+// names lists without harm. The whole program runs in-process on a scripted
+// console and a memory board in a fresh working directory.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "board/memory_board.h"
+#include "storage/graph_params.h"
+#include "support/temp_dir.h"
+#include "zoom/zoom.h"
+
+namespace orv::test {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr long complete_raster = 480 * static_cast<long>(row_bytes);
+
+GraphParams stored_record(const std::string& name) {
+    std::vector<uint8_t> bytes = read_bytes(name + ".prm");
+    EXPECT_EQ(bytes.size(), record_size);
+    return bytes.size() == record_size ? decode_record(bytes.data()) : GraphParams{};
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Bit-for-bit equality that also holds for NaN.
+bool same_double(double a, double b) { return std::isnan(a) ? std::isnan(b) : a == b; }
+
+class HostileInputTest : public TemporaryDirectoryTest {
+protected:
+    HostileInputTest() { zoom_pause = nullptr; }  // no one-second pause in a zoom commit
+    ~HostileInputTest() override { zoom_pause = pause_one_second; }
+
+    // The graph "g" was rendered to its end and stored with these values.
+    static void expect_complete(const std::string& name) {
+        EXPECT_EQ(file_size(name + ".grf"), complete_raster);
+        EXPECT_EQ(stored_record(name).rows_done, rows_done_complete);
+    }
+};
+
+const std::string thousands_of_ones(3000, '1');
+
+struct NumberCase {
+    const char* label;
+    std::string re, im, size, multiplier;
+    double expected_re, expected_im, expected_size;
+};
+
+const double infinity = HUGE_VAL;
+const double not_a_number = std::nan("");
+
+TEST_F(HostileInputTest, AnyNumbersRenderToACompleteGraphWithMultiplierOneWhenOutOfRange) {
+    const std::vector<NumberCase> cases = {
+        {"nan centre", "nan", "nan", "3", "1", not_a_number, not_a_number, 3.0},
+        {"nan size", "-0.5", "0", "NaN", "1", -0.5, 0.0, not_a_number},
+        {"infinite centre", "inf", "-inf", "3", "1", infinity, -infinity, 3.0},
+        {"infinite size", "-0.5", "0", "infinity", "1", -0.5, 0.0, infinity},
+        {"negative infinite size", "0", "0", "-inf", "1", 0.0, 0.0, -infinity},
+        {"huge everything", "1e308", "-1e308", "1e308", "1", 1e308, -1e308, 1e308},
+        {"thousands of digits", thousands_of_ones, "-" + thousands_of_ones, "0." + thousands_of_ones, "1", infinity,
+         -infinity, 0.1111111111111111},
+        {"underflowing size", "0", "0", "1e-400", "1", 0.0, 0.0, 0.0},
+        {"zero size", "-0.5", "0", "0", "1", -0.5, 0.0, 0.0},
+        {"multiplier past long", "-0.5", "0", "3", "99999999999999999999", -0.5, 0.0, 3.0},
+        {"negative huge multiplier", "-0.5", "0", "3", "-99999999999999999999", -0.5, 0.0, 3.0},
+        {"multiplier with thousands of digits", "-0.5", "0", "3", thousands_of_ones, -0.5, 0.0, 3.0},
+        {"hexadecimal multiplier out of range", "-0.5", "0", "3", "0x7fffffffffffffff", -0.5, 0.0, 3.0},
+    };
+    for (const NumberCase& test : cases) {
+        SCOPED_TRACE(test.label);
+        TemporaryDirectory directory;
+        MemoryBoard board;
+        ProgramRun program(board);
+        program.console.type("g\n" + test.re + "\n" + test.im + "\n" + test.size + "\n" + test.multiplier + "\n");
+        EXPECT_EQ(program.start({}), 0);
+        expect_complete("g");
+        GraphParams record = stored_record("g");
+        EXPECT_TRUE(same_double(record.re_center, test.expected_re)) << record.re_center;
+        EXPECT_TRUE(same_double(record.im_center, test.expected_im)) << record.im_center;
+        EXPECT_TRUE(same_double(record.size, test.expected_size)) << record.size;
+        EXPECT_EQ(record.max_iter, 250);
+        EXPECT_EQ(program.run.scaling, 1);
+        EXPECT_TRUE(contains(program.console.transcript(), "Scaling:     1"));
+    }
+}
+
+// Lines that are no numbers at all (very long, NUL bytes, only signs) leave
+// the values as they were and stay waiting; the render drains them as keys.
+TEST_F(HostileInputTest, LinesThatAreNoNumbersLeaveTheDefaultsAndTheRenderCompletes) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"a very long line", std::string(200000, 'x') + "\n"},
+        {"NUL bytes", "\0\0\0\n"s},
+        {"a NUL inside a number", "1\0" "5\n"s},
+        {"signs and dots", "-+.e\n-.\n+\n"},
+    };
+    for (const auto& [label, answers] : cases) {
+        SCOPED_TRACE(label);
+        TemporaryDirectory directory;
+        MemoryBoard board;
+        ProgramRun program(board);
+        program.console.type("g\n" + answers);
+        EXPECT_EQ(program.start({}), 0);
+        expect_complete("g");
+        EXPECT_EQ(stored_record("g").max_iter, 250);
+    }
+    // A number without a line end, then the end of the input: the run ends
+    // for lack of input and leaves nothing behind.
+    MemoryBoard board;
+    ProgramRun program(board);
+    program.console.type("g\n" + std::string(50000, '9'));
+    EXPECT_EQ(program.start({}), 1);
+    EXPECT_TRUE(std::filesystem::is_empty("."));
+}
+
+// Names that cannot be graph names are refused in one line and asked again;
+// the name typed after them is taken.
+TEST_F(HostileInputTest, HostileNamesAreRefusedAndAskedAgain) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"a word of a megabyte", std::string(1 << 20, 'n') + "\n"},
+        {"NUL bytes in a name", "a\0b\n"s},
+        {"only NUL bytes", "\0\0\0\n"s},
+        {"escape sequences", "\x1b[2J\x1b]0;title\x07\n"},
+        {"a path", "../../etc/passwd\n"},
+        {"bytes above 127 with a control byte", "\xff\xfe\x01\n"},
+    };
+    for (const auto& [label, name] : cases) {
+        SCOPED_TRACE(label);
+        TemporaryDirectory directory;
+        MemoryBoard board;
+        ProgramRun program(board);
+        program.console.type(name + "good\n10\n10\n1\n1\n");
+        EXPECT_EQ(program.start({}), 0);
+        EXPECT_EQ(program.run.graph_name, "good");
+        expect_complete("good");
+        // Nothing but the good graph's files was created.
+        int files = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(".")) ++files;
+        EXPECT_EQ(files, 2);
+    }
+}
+
+// Many thousands of random bytes (no Esc) in the command loop, the palette
+// editor, the blend, the zoom box and a zoom commit's naming prompt: the
+// program ends when the input does, with its files sound.
+TEST_F(HostileInputTest, RandomKeysInEveryLoopEndCleanly) {
+    int zoom_commits = 0, editor_uses = 0;
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+        SCOPED_TRACE(seed);
+        TemporaryDirectory directory;
+        MemoryBoard board;
+        ProgramRun program(board);
+        std::mt19937 random(seed);
+        std::string keys;
+        // Each seed starts in a different loop, then anything may happen.
+        keys += "lpsp"[seed % 4];
+        for (int i = 0; i < 20000; ++i) {
+            auto code = static_cast<char>(random() % 256);
+            if (code != '\x1b') keys += code;
+        }
+        program.console.type("g\n10\n10\n1\n1\n");
+        const orv::Run& run = program.run;
+        program.console.when([&run] { return run.params.rows_done == rows_done_complete && !run.grf_stream.is_open(); },
+                             keys);
+        EXPECT_EQ(program.start({}), 0);
+        EXPECT_EQ(file_size("g.grf"), complete_raster);
+        if (program.run.zoom_committed == 'y') ++zoom_commits;
+        if (program.run.editor_used == 'y') ++editor_uses;
+        if (file_exists("last.grf")) {
+            EXPECT_EQ(file_size("last.grf"), complete_raster);
+            EXPECT_EQ(stored_record("last").rows_done, rows_done_complete);
+        }
+    }
+    // The seeds reach both the zoom commit and the palette editor.
+    EXPECT_GT(zoom_commits, 0);
+    EXPECT_GT(editor_uses, 0);
+}
+
+// Odd names in the directory: a 200-character name, control characters and
+// bytes above 127. The browser shows each cut to 12 characters, control
+// characters as '?', and the start goes on as usual.
+TEST_F(HostileInputTest, OddRasterNamesInTheDirectoryListWithoutHarm) {
+    const std::string long_name = std::string(200, 'w') + ".grf";
+    write_bytes(long_name, {1, 2, 3});
+    write_bytes("tab\tbell\a.grf", {});
+    write_bytes("esc\x1b[2J.grf", {});
+    MemoryBoard board;
+    ProgramRun program(board);
+    program.console.type(std::string(200, 'w') + "\ng\n10\n10\n1\n1\n");
+    EXPECT_EQ(program.start({}), 0);
+    const std::string& shown = program.console.transcript();
+    EXPECT_TRUE(contains(shown, std::string(12, 'w'))) << shown;
+    EXPECT_FALSE(contains(shown, std::string(13, 'w'))) << "a listed name is longer than 12";
+    EXPECT_TRUE(contains(shown, "tab?bell?")) << shown;
+    EXPECT_TRUE(contains(shown, "esc?[2J")) << shown;
+    EXPECT_FALSE(contains(shown, "\x1b[2J")) << "a name reached the terminal as a control sequence";
+    EXPECT_TRUE(contains(shown, "too long")) << "the 200-character name is refused when typed";
+    EXPECT_EQ(program.run.graph_name, "g");
+    expect_complete("g");
+    EXPECT_EQ(read_bytes(long_name), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+// Stored records whose numbers are NaN or infinite resume and finish.
+TEST_F(HostileInputTest, StoredRecordsWithNonFiniteNumbersResume) {
+    const std::vector<GraphParams> records = {
+        {250, 0, not_a_number, not_a_number, not_a_number},
+        {500, 0, infinity, -infinity, infinity},
+        {250, 0, 1e308, -1e308, 1e308},
+        {250, 0, -3.0, 0.0, 0.0},
+    };
+    for (const GraphParams& params : records) {
+        SCOPED_TRACE(params.size);
+        TemporaryDirectory directory;
+        RecordBytes bytes = encode_record(params);
+        write_bytes("s.prm", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        write_bytes("s.grf", {});
+        MemoryBoard board;
+        ProgramRun program(board);
+        program.console.type("s\n");
+        EXPECT_EQ(program.start({}), 0);
+        expect_complete("s");
+    }
+}
+
+}  // namespace
+}  // namespace orv::test
