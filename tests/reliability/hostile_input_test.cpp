@@ -6,7 +6,9 @@
 // console and a memory board in a fresh working directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include "app/app.h"
 #include "board/memory_board.h"
+#include "console/key_decoder.h"
 #include "storage/graph_params.h"
 #include "support/temp_dir.h"
 #include "zoom/zoom.h"
@@ -229,6 +232,51 @@ TEST_F(HostileInputTest, StoredRecordsWithNonFiniteNumbersResume) {
         EXPECT_EQ(program.start({}), 0);
         expect_complete("s");
     }
+}
+
+// The key decoder takes any bytes in any split: the same bytes give the same
+// codes whether they come in one read or in pieces, an endless sequence is
+// swallowed without being kept, and text after garbage decodes as text.
+TEST_F(HostileInputTest, KeyDecoderTakesAnyBytesInAnySplit) {
+    const auto now = KeyDecoder::Clock::now();
+    auto decode_all = [&](const std::vector<std::string_view>& pieces) {
+        KeyDecoder decoder;
+        std::deque<uint8_t> codes;
+        for (std::string_view piece : pieces) decoder.feed(piece, now, codes);
+        decoder.flush(codes);
+        EXPECT_FALSE(decoder.pending());
+        return codes;
+    };
+    std::mt19937 random(7);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        std::string bytes;
+        for (int i = 0; i < 5000; ++i) {
+            // Plenty of ESC, '[' and 'O' so that sequences start and break off often.
+            uint32_t pick = random() % 8;
+            bytes += pick == 0 ? '\x1b' : pick == 1 ? '[' : pick == 2 ? 'O' : static_cast<char>(random() % 256);
+        }
+        std::vector<std::string_view> pieces;
+        for (size_t at = 0; at < bytes.size();) {
+            size_t length = std::min<size_t>(1 + random() % 7, bytes.size() - at);
+            pieces.push_back(std::string_view(bytes).substr(at, length));
+            at += length;
+        }
+        EXPECT_EQ(decode_all({bytes}), decode_all(pieces));
+        // Whatever came before, the decoder comes back to plain text.
+        KeyDecoder decoder;
+        std::deque<uint8_t> codes;
+        decoder.feed(bytes, now, codes);
+        decoder.flush(codes);
+        codes.clear();
+        decoder.feed("hello", now, codes);
+        EXPECT_EQ(std::string(codes.begin(), codes.end()), "hello");
+    }
+    std::string endless = "\x1b[" + std::string(1 << 20, '1') + "Axyz";
+    std::deque<uint8_t> codes = decode_all({endless});
+    EXPECT_EQ(std::string(codes.begin(), codes.end()), "xyz");
+    std::string nuls(100000, '\0');
+    EXPECT_EQ(decode_all({nuls}).size(), 200000u) << "each NUL is the extended key 0, 3";
 }
 
 }  // namespace
