@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "render/escape.h"
@@ -28,6 +29,12 @@ struct ScanJob {
     EscapeTest test = EscapeTest::sum;
     const RowKernel* kernel = nullptr;      // nullptr: the fastest kernel
     int threads = 1;                        // threads computing, the caller's included
+    // Called on the calling thread, about every 16 ms, while next() waits
+    // for a row a worker is computing (to keep a window responsive).
+    std::function<void()> while_waiting;
+    // Called just before a row is computed, on the thread computing it; for
+    // tests that slow some rows down.
+    std::function<void(int row)> before_compute;
 };
 
 // The columns' real parts: x_origin, then repeated extended additions of step.
@@ -40,9 +47,12 @@ public:
     RowSource(const RowSource&) = delete;
     RowSource& operator=(const RowSource&) = delete;
 
-    // The counts of the next row of the scan, in order; valid until the next call.
+    // The counts of the next row of the scan, in order; valid until the next
+    // call. Rows past job.rows are computed on the calling thread.
     const int16_t* next();
-    // Stops the workers and discards rows computed ahead.
+    // Stops the workers and waits for them; a worker finishes the row it is
+    // computing first. Rows computed ahead are not needed any more; next()
+    // still works afterwards, on the calling thread alone.
     void cancel();
 
     struct State;

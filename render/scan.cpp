@@ -16,6 +16,8 @@ bool scan_rows(Run& run) {
     job.max_iter = run.params.max_iter;
     job.test = run.escape_test();
     job.threads = run.threads > 0 ? run.threads : scan_thread_count();
+    // The window keeps answering while the next row is still being computed.
+    job.while_waiting = [&run] { run.board.pump(); };
     RowSource rows(job);
 
     bool stored = true;

@@ -1,0 +1,264 @@
+// The row pipeline: next() hands out exactly the rows of a row-by-row scan,
+// in order, whatever the number of threads and however the work is shared
+// between the workers and the caller; cancel and destruction stop the
+// workers without losing or changing a row.
+#include <gtest/gtest.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "render/escape.h"
+#include "render/row_source.h"
+
+namespace orv {
+namespace {
+
+using std::chrono::milliseconds;
+
+// A small view across the boundary near -0.75 + 0.1i, so that neighbouring
+// rows differ and the counts run up to max_iter.
+ScanJob boundary_job(int rows, int threads, EscapeTest test = EscapeTest::sum) {
+    ScanJob job;
+    job.step = 0.25 / 480.0;
+    job.c_re = column_real_parts(-0.9, job.step);
+    job.first_c_im = 0.1;
+    job.rows = rows;
+    job.max_iter = 250;
+    job.test = test;
+    job.threads = threads;
+    return job;
+}
+
+// The counts straight from the definition: row k at first_c_im advanced k
+// times by the extended addition of step.
+std::vector<std::vector<int16_t>> reference_rows(const ScanJob& job, int rows) {
+    std::vector<std::vector<int16_t>> result;
+    double c_im = job.first_c_im;
+    for (int row = 0; row < rows; ++row) {
+        std::vector<int16_t> counts(row_length);
+        for (int column = 0; column < row_length; ++column)
+            counts[static_cast<size_t>(column)] =
+                escape_count(job.test, job.c_re[static_cast<size_t>(column)], c_im, job.max_iter);
+        result.push_back(std::move(counts));
+        c_im = extended_add(c_im, job.step);
+    }
+    return result;
+}
+
+const std::vector<std::vector<int16_t>>& reference_for(EscapeTest test) {
+    static const auto sum = reference_rows(boundary_job(40, 1, EscapeTest::sum), 40);
+    static const auto square = reference_rows(boundary_job(40, 1, EscapeTest::square), 40);
+    return test == EscapeTest::square ? square : sum;
+}
+
+void expect_row(const int16_t* counts, const std::vector<int16_t>& expected, int row) {
+    ASSERT_TRUE(std::equal(expected.begin(), expected.end(), counts)) << "row " << row;
+}
+
+// Which thread computed each row, as seen by the before_compute hook.
+struct ComputeLog {
+    std::mutex mutex;
+    std::thread::id caller = std::this_thread::get_id();
+    std::vector<int> by_caller, by_workers;
+
+    void record(int row) {
+        std::lock_guard<std::mutex> lock(mutex);
+        (std::this_thread::get_id() == caller ? by_caller : by_workers).push_back(row);
+    }
+    size_t caller_count() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return by_caller.size();
+    }
+    size_t worker_count() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return by_workers.size();
+    }
+};
+
+enum class Delay { none, workers, caller, odd_rows };
+
+TEST(RowSource, GivesTheRowsOfARowByRowScanForAnyThreadCount) {
+    const struct {
+        int threads;
+        int rows;   // in the job
+        int taken;  // rows asked for; past the job's rows they come from the caller
+        Delay delay;
+        EscapeTest test;
+    } cases[] = {
+        {1, 40, 40, Delay::none, EscapeTest::sum},
+        {1, 40, 40, Delay::none, EscapeTest::square},
+        {1, 30, 40, Delay::none, EscapeTest::sum},
+        {2, 40, 40, Delay::none, EscapeTest::sum},
+        {2, 40, 40, Delay::workers, EscapeTest::sum},
+        {2, 40, 40, Delay::caller, EscapeTest::square},
+        {8, 40, 40, Delay::none, EscapeTest::sum},
+        {8, 40, 40, Delay::workers, EscapeTest::square},
+        {8, 40, 40, Delay::caller, EscapeTest::sum},
+        {8, 40, 40, Delay::odd_rows, EscapeTest::sum},
+        {8, 30, 40, Delay::odd_rows, EscapeTest::sum},
+        {64, 5, 5, Delay::odd_rows, EscapeTest::sum},  // more threads than rows
+        {3, 1, 1, Delay::workers, EscapeTest::sum},
+        {4, 0, 3, Delay::none, EscapeTest::sum},       // an empty job still continues the sequence
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.threads << " threads, " << c.rows << " rows, delay "
+                                        << static_cast<int>(c.delay));
+        ComputeLog log;
+        ScanJob job = boundary_job(c.rows, c.threads, c.test);
+        job.before_compute = [&log, delay = c.delay](int row) {
+            bool on_caller = std::this_thread::get_id() == log.caller;
+            log.record(row);
+            if ((delay == Delay::workers && !on_caller) || (delay == Delay::caller && on_caller) ||
+                (delay == Delay::odd_rows && row % 2 == 1))
+                std::this_thread::sleep_for(milliseconds(3));
+        };
+        const auto& expected = reference_for(c.test);
+        {
+            RowSource source(job);
+            for (int row = 0; row < c.taken; ++row) expect_row(source.next(), expected[static_cast<size_t>(row)], row);
+        }
+        // Every row of the job computed exactly once, by somebody.
+        std::vector<int> computed = log.by_caller;
+        computed.insert(computed.end(), log.by_workers.begin(), log.by_workers.end());
+        std::sort(computed.begin(), computed.end());
+        std::vector<int> each_row(static_cast<size_t>(c.rows));
+        for (int row = 0; row < c.rows; ++row) each_row[static_cast<size_t>(row)] = row;
+        EXPECT_EQ(computed, each_row);
+        if (c.threads == 1) {
+            EXPECT_TRUE(log.by_workers.empty());
+        }
+        // Slow workers leave rows to the caller; a slow caller leaves them to the workers.
+        if (c.delay == Delay::workers && c.rows > 1) {
+            EXPECT_FALSE(log.by_caller.empty());
+        }
+        if (c.delay == Delay::caller) {
+            EXPECT_FALSE(log.by_workers.empty());
+        }
+    }
+}
+
+// Cancel after row k while workers still compute rows ahead: cancel waits
+// for them, no worker computes anything afterwards, and the rows that
+// follow, from the caller alone, are still the right ones.
+TEST(RowSource, CancelStopsTheWorkersAndLaterRowsStayRight) {
+    for (int threads : {2, 8}) {
+        for (int taken_before : {0, 1, 9}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads, cancel after " << taken_before << " rows");
+            ComputeLog log;
+            ScanJob job = boundary_job(40, threads);
+            job.before_compute = [&log](int row) {
+                log.record(row);
+                if (std::this_thread::get_id() != log.caller) std::this_thread::sleep_for(milliseconds(5));
+            };
+            const auto& expected = reference_for(EscapeTest::sum);
+            RowSource source(job);
+            for (int row = 0; row < taken_before; ++row) expect_row(source.next(), expected[static_cast<size_t>(row)], row);
+            auto start = std::chrono::steady_clock::now();
+            source.cancel();
+            EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(1000));
+            size_t worker_rows = log.worker_count();
+            for (int row = taken_before; row < 40; ++row) expect_row(source.next(), expected[static_cast<size_t>(row)], row);
+            EXPECT_EQ(log.worker_count(), worker_rows);
+            source.cancel();  // a second cancel is harmless
+        }
+    }
+}
+
+// Destroying a source with rows still in flight, or before any row was
+// taken, returns once the workers are done: a worker finishes the row it
+// holds, none takes a new one, and nothing runs afterwards.
+TEST(RowSource, DestroyWithoutDrainingLeavesNothingRunning) {
+    constexpr int threads = 6;
+    for (int taken : {0, 2}) {
+        SCOPED_TRACE(testing::Message() << "destroyed after " << taken << " rows");
+        ComputeLog log;
+        std::atomic<bool> destroying{false};
+        std::atomic<int> started_late{0};
+        ScanJob job = boundary_job(40, threads);
+        job.before_compute = [&](int row) {
+            if (destroying) ++started_late;
+            log.record(row);
+            std::this_thread::sleep_for(milliseconds(5));
+        };
+        auto source = std::make_unique<RowSource>(job);
+        for (int row = 0; row < taken; ++row) source->next();
+        destroying = true;
+        source.reset();
+        // Only a row claimed just before the stop may start after it.
+        EXPECT_LE(started_late.load(), threads - 1);
+        size_t computed = log.caller_count() + log.worker_count();
+        std::this_thread::sleep_for(milliseconds(30));
+        EXPECT_EQ(log.caller_count() + log.worker_count(), computed);
+    }
+}
+
+// While the caller waits for a worker's row, while_waiting runs on the
+// calling thread, no more often than every 16 ms.
+TEST(RowSource, WhileWaitingKeepsTheCallerBusyAtAPace) {
+    std::atomic<bool> worker_started{false};
+    std::mutex started_mutex;
+    std::condition_variable started;
+    ComputeLog log;
+    ScanJob job = boundary_job(4, 2);
+    job.before_compute = [&](int row) {
+        log.record(row);
+        if (std::this_thread::get_id() != log.caller) {
+            {
+                std::lock_guard<std::mutex> lock(started_mutex);
+                worker_started = true;
+            }
+            started.notify_all();
+            std::this_thread::sleep_for(milliseconds(120));
+        } else {
+            // The caller's first row waits until the worker holds a row of
+            // its own, so that the caller then has to wait for it.
+            std::unique_lock<std::mutex> lock(started_mutex);
+            started.wait_for(lock, milliseconds(5000), [&] { return worker_started.load(); });
+        }
+    };
+    std::vector<std::chrono::steady_clock::time_point> calls;
+    bool on_caller = true;
+    job.while_waiting = [&] {
+        calls.push_back(std::chrono::steady_clock::now());
+        on_caller = on_caller && std::this_thread::get_id() == log.caller;
+    };
+    const auto& expected = reference_for(EscapeTest::sum);
+    RowSource source(job);
+    for (int row = 0; row < 4; ++row) expect_row(source.next(), expected[static_cast<size_t>(row)], row);
+
+    EXPECT_TRUE(on_caller);
+    ASSERT_GE(calls.size(), 3u) << "a wait of about 120 ms";
+    for (size_t index = 1; index < calls.size(); ++index)
+        EXPECT_GE(calls[index] - calls[index - 1], milliseconds(15)) << "call " << index;
+}
+
+TEST(RowSource, ThreadCountComesFromTheEnvironmentOrTheAffinityMask) {
+    const char* saved = std::getenv("ORVANTIS_THREADS");
+    std::string saved_value = saved ? saved : "";
+    const struct {
+        const char* value;
+        int expected;  // 0: the affinity mask's count
+    } cases[] = {{"3", 3}, {"1", 1}, {"1000", 256}, {"0", 0}, {"-2", 0}, {"4x", 0}, {"", 0}};
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    const int cpus = CPU_COUNT(&set);
+    for (const auto& c : cases) {
+        setenv("ORVANTIS_THREADS", c.value, 1);
+        EXPECT_EQ(scan_thread_count(), c.expected ? c.expected : cpus) << "ORVANTIS_THREADS=" << c.value;
+    }
+    if (saved) setenv("ORVANTIS_THREADS", saved_value.c_str(), 1);
+    else unsetenv("ORVANTIS_THREADS");
+}
+
+}  // namespace
+}  // namespace orv
