@@ -12,6 +12,7 @@
 #include "board/memory_board.h"
 #include "console/interrupts.h"
 #include "console/stream_console.h"
+#include "console/terminal_console.h"
 #if ORVANTIS_HAVE_WINDOW
 #include "board/window_board.h"
 #endif
@@ -51,7 +52,16 @@ int main(int argc, char** argv) {
     if (const char* snapshot = std::getenv("ORVANTIS_SNAPSHOT"); snapshot != nullptr && *snapshot != '\0')
         board->set_snapshot_path(snapshot);
 
-    std::unique_ptr<Console> console = std::make_unique<StreamConsole>();
+    // A terminal gets raw keys and line editing; anything else is read byte by byte.
+    std::unique_ptr<Console> console;
+    if (isatty(0) == 1) {
+        console = std::make_unique<TerminalConsole>();
+        set_emergency_restore(terminal_emergency_restore);
+        set_resume_after_stop(terminal_resume_raw);
+        std::atexit([] { terminal_emergency_restore(); });
+    } else {
+        console = std::make_unique<StreamConsole>();
+    }
     console->set_key_source(window_keys);
     install_interrupt_handlers();
 
