@@ -19,8 +19,8 @@
 namespace orv::test {
 namespace {
 
-// A memory board that counts how often each pixel is plotted and how many
-// lines are drawn, and lets a test act while a given pixel is plotted (to
+// A memory board that counts how often each pixel is plotted and how often
+// pixels are read back (only the zoom box does that), and lets a test act while a given pixel is plotted (to
 // press a key in the middle of a row).
 class ScenarioBoard : public MemoryBoard {
 public:
@@ -30,13 +30,13 @@ public:
         MemoryBoard::board_draw_point(x, y);
         if (on_point) on_point(x, y);
     }
-    void board_draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2) override {
-        ++lines;
-        MemoryBoard::board_draw_line(x1, y1, x2, y2);
+    uint32_t board_get_pixel(int16_t x, int16_t y) override {
+        ++pixel_reads;
+        return MemoryBoard::board_get_pixel(x, y);
     }
 
     std::vector<uint16_t> plots = std::vector<uint16_t>(static_cast<size_t>(screen_width) * screen_height, 0);
-    size_t lines = 0;
+    size_t pixel_reads = 0;
     std::function<void(int16_t, int16_t)> on_point;
 };
 
@@ -249,7 +249,8 @@ TEST_F(NewGraphTest, CommandLoopCodes) {
         EXPECT_EQ(program.start(), 0);
         EXPECT_EQ(program.run.editor_used, c.editor ? 'y' : 'n');
         EXPECT_EQ(contains(program.console.transcript(), "Do you wish to save the graph colors? (Y/N)"), c.editor);
-        EXPECT_EQ(board.lines > 0, c.zoom);
+        EXPECT_EQ(board.pixel_reads > 0, c.zoom);
+        expect_raster_matches_screen("quick", board, 480);  // the picture is restored
         EXPECT_EQ(program.run.zoom_committed, 'n');
         EXPECT_FALSE(file_exists("quick.rgb"));  // the question was answered n
         EXPECT_EQ(program.console.text_at(30, 8, 12), "Graph: quick");
