@@ -1,5 +1,6 @@
 #include "console/interrupts.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -12,10 +13,20 @@ namespace {
 std::atomic<int> recorded_signal{0};
 std::atomic<EmergencyRestore> emergency_restore{nullptr};
 std::atomic<EmergencyRestore> resume_after_stop{nullptr};
+// The self-pipe behind interrupt_wakeup_descriptor(): read end, write end.
+int wakeup_pipe[2] = {-1, -1};
 
 extern "C" void on_interrupt(int signal_number) {
     int expected = 0;
-    if (!recorded_signal.compare_exchange_strong(expected, signal_number)) {
+    if (recorded_signal.compare_exchange_strong(expected, signal_number)) {
+        int saved_errno = errno;
+        if (wakeup_pipe[1] >= 0) {
+            char byte = 1;
+            ssize_t ignored = write(wakeup_pipe[1], &byte, 1);
+            (void)ignored;
+        }
+        errno = saved_errno;
+    } else {
         // Asked twice: stop now, leaving the terminal usable.
         if (EmergencyRestore restore = emergency_restore.load()) restore();
         _exit(128 + signal_number);
@@ -45,6 +56,7 @@ extern "C" void on_stop(int) {
 }  // namespace
 
 void install_interrupt_handlers() {
+    if (wakeup_pipe[0] < 0 && pipe2(wakeup_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wakeup_pipe[0] = wakeup_pipe[1] = -1;
     struct sigaction action {};
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);
@@ -62,7 +74,15 @@ void set_resume_after_stop(EmergencyRestore resume) { resume_after_stop.store(re
 
 int interrupt_signal() { return recorded_signal.load(std::memory_order_relaxed); }
 
-void clear_interrupt() { recorded_signal.store(0); }
+void clear_interrupt() {
+    recorded_signal.store(0);
+    char bytes[16];
+    if (wakeup_pipe[0] >= 0)
+        while (read(wakeup_pipe[0], bytes, sizeof bytes) > 0) {
+        }
+}
+
+int interrupt_wakeup_descriptor() { return wakeup_pipe[0]; }
 
 void set_emergency_restore(EmergencyRestore restore) { emergency_restore.store(restore); }
 

@@ -14,6 +14,11 @@ void install_interrupt_handlers();
 int interrupt_signal();
 // For tests: forget a recorded signal.
 void clear_interrupt();
+// A descriptor that becomes readable when a stopping signal is recorded (-1
+// before install_interrupt_handlers). A wait that polls it beside its input
+// cannot miss a signal that arrives just before the wait begins, which a
+// wait relying on EINTR alone sleeps through.
+int interrupt_wakeup_descriptor();
 // Called from a handler before an immediate exit (async-signal-safe).
 using EmergencyRestore = void (*)() noexcept;
 void set_emergency_restore(EmergencyRestore restore);
