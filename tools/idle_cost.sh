@@ -6,10 +6,13 @@
 # For each state it samples utime + stime of the process (all its threads)
 # from /proc/PID/stat over a few seconds and prints the CPU share of one core.
 #
-# Usage: tools/idle_cost.sh [BUILD_DIR] [SECONDS_PER_STATE] [headless|window]
+# Usage: tools/idle_cost.sh [BUILD_DIR] [SECONDS_PER_STATE] [headless|window|terminal]
 #   BUILD_DIR          where the orvantis binary is (default: build)
 #   SECONDS_PER_STATE  how long each state is sampled (default: 5)
+#   headless           the headless board, keys through the fifo (default)
 #   window             the window board under a private Xvfb display
+#   terminal           the headless board on a real terminal (a private tmux
+#                      server), keys typed with tmux send-keys
 # This prints numbers; it is a measurement, not a test, and never fails on them.
 set -euo pipefail
 
@@ -21,8 +24,9 @@ binary=$(cd "$build" && pwd)/orvantis
 [[ -x $binary ]] || { echo "idle_cost: no program at $binary (build it first)" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/orvantis-idle-XXXXXX")
-holder_pid='' program_pid='' display_pid=''
+holder_pid='' program_pid='' display_pid='' tmux_socket=''
 cleanup() {
+    [[ -n $tmux_socket ]] && tmux -L "$tmux_socket" kill-server 2>/dev/null || true
     [[ -n $program_pid ]] && kill "$program_pid" 2>/dev/null || true
     [[ -n $holder_pid ]] && kill "$holder_pid" 2>/dev/null || true
     [[ -n $display_pid ]] && kill "$display_pid" 2>/dev/null || true
@@ -32,6 +36,7 @@ cleanup() {
 trap cleanup EXIT
 
 environment=(ORVANTIS_BOARD="$board")
+[[ $board == terminal ]] && environment=(ORVANTIS_BOARD=headless)
 if [[ $board == window ]]; then
     command -v Xvfb >/dev/null || { echo "idle_cost: Xvfb is not installed" >&2; exit 2; }
     display=:$((90 + RANDOM % 100))
@@ -42,14 +47,33 @@ if [[ $board == window ]]; then
 fi
 
 cd "$work"
-mkfifo keys
-# The writer that keeps the fifo open; opening it blocks until the program reads.
-sleep 100000 >keys &
-holder_pid=$!
-env "${environment[@]}" "$binary" <keys >output.txt 2>&1 &
-program_pid=$!
-
-send() { printf "$1" >keys; }
+if [[ $board == terminal ]]; then
+    command -v tmux >/dev/null || { echo "idle_cost: tmux is not installed" >&2; exit 2; }
+    tmux_socket=orvantis-idle-$$
+    tmux -L "$tmux_socket" new-session -d -x 80 -y 25 "exec env ${environment[*]} '$binary' 2>stderr.txt"
+    program_pid=$(tmux -L "$tmux_socket" list-panes -F '#{pane_pid}')
+    # Bytes as the fifo would take them: a line end is Enter, \033 is Esc.
+    send() {
+        local text
+        printf -v text "$1"
+        while [[ -n $text ]]; do
+            case ${text:0:1} in
+                $'\n') tmux -L "$tmux_socket" send-keys Enter ;;
+                $'\033') tmux -L "$tmux_socket" send-keys Escape; sleep 0.1 ;;
+                *) tmux -L "$tmux_socket" send-keys -l "${text:0:1}" ;;
+            esac
+            text=${text:1}
+        done
+    }
+else
+    mkfifo keys
+    # The writer that keeps the fifo open; opening it blocks until the program reads.
+    sleep 100000 >keys &
+    holder_pid=$!
+    env "${environment[@]}" "$binary" <keys >output.txt 2>&1 &
+    program_pid=$!
+    send() { printf "$1" >keys; }
+fi
 ticks_per_second=$(getconf CLK_TCK)
 # utime + stime of the whole process, in clock ticks (fields 14 and 15; the
 # command name in field 2 is in parentheses and may hold blanks).
@@ -109,7 +133,11 @@ measure() {
                    name, cpu, wall, 100 * cpu / wall, wakes / wall }'
 }
 
-echo "Idle cost of orvantis ($board board, $seconds s per state)"
+case $board in
+    terminal) described="headless board on a tmux terminal" ;;
+    *) described="$board board, keys through a fifo" ;;
+esac
+echo "Idle cost of orvantis ($described, $seconds s per state)"
 measure "command loop"
 send 'p'
 measure "palette editor"
@@ -128,6 +156,11 @@ if kill -0 "$program_pid" 2>/dev/null; then
     echo "idle_cost: the program did not end after Esc" >&2
     exit 1
 fi
-wait "$program_pid" && status=0 || status=$?
+if [[ -n $holder_pid ]]; then
+    wait "$program_pid" && status=0 || status=$?
+    echo "The program ended with status $status."
+else
+    echo "The program ended."  # under tmux it is not this shell's child
+fi
 program_pid=''
-echo "The program ended with status $status."
+
