@@ -174,7 +174,9 @@ TEST_F(BlendTest, KeysAtTheirLimitsDoNothing) {
         std::vector<std::string> with_key = blend_calls(c.codes);
         EXPECT_EQ(run_.blend_first, c.first_after);
         EXPECT_EQ(run_.blend_last, c.last_after);
-        if (c.first_after == c.first && c.last_after == c.last) EXPECT_EQ(with_key, without_key);
+        if (c.first_after == c.first && c.last_after == c.last) {
+            EXPECT_EQ(with_key, without_key);
+        }
         EXPECT_EQ(run_.palette, default_palette());
         EXPECT_EQ(board_.screen(), picture_);
     }

@@ -64,7 +64,9 @@ TEST_F(ColourSavingTest, AnswersToTheSaveQuestion) {
         EXPECT_EQ(program.start(), 0);
         EXPECT_TRUE(contains(program.console.transcript(), question));
         EXPECT_EQ(file_exists("q.rgb"), c.saved);
-        if (c.saved) EXPECT_EQ(read_bytes("q.rgb"), palette_bytes(default_palette()));
+        if (c.saved) {
+            EXPECT_EQ(read_bytes("q.rgb"), palette_bytes(default_palette()));
+        }
         EXPECT_EQ(program.console.text_at(30, 8, 8), "Graph: q");
     }
 }

@@ -235,7 +235,7 @@ TEST_F(EditorTest, ComponentKeysPreviewAndOnlyKCommits) {
     EXPECT_EQ(run_.palette[21], default_palette()[21]);
 
     // Moving on: the uncommitted colour leaves entry 21, the committed one stays in entry 10.
-    open_editor("g" + extended(right) + extended(left) + extended(left) + escape);
+    open_editor(std::string("g") + extended(right) + extended(left) + extended(left) + escape);
     EXPECT_EQ(run_.run_first, 9);
     EXPECT_EQ(shown(21).green, 26);
     EXPECT_EQ(shown(10).red, 3);
