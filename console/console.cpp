@@ -14,8 +14,10 @@ namespace {
 bool is_blank(uint8_t code) {
     return code == ' ' || code == '\t' || code == '\n' || code == '\r' || code == '\v' || code == '\f';
 }
-// While a key source is active, waits are cut into slices so that it is pumped.
-constexpr int pump_slice_milliseconds = 10;
+// While a key source is active, waits are cut into slices so that it is
+// pumped: short enough that keys typed into the window feel immediate, long
+// enough that an idle window costs next to no CPU.
+constexpr int pump_slice_milliseconds = 40;
 }  // namespace
 
 std::string text_format(const char* format, ...) {

@@ -66,8 +66,10 @@ void install_interrupt_handlers() {
     stop.sa_handler = on_stop;
     sigemptyset(&stop.sa_mask);
     sigaction(SIGTSTP, &stop, nullptr);
-    // A file grown past its size limit must fail its write, not end the program.
+    // A file grown past its size limit must fail its write, not end the program;
+    // output to a reader that went away must fail too, so the graph is still stored.
     signal(SIGXFSZ, SIG_IGN);
+    signal(SIGPIPE, SIG_IGN);
 }
 
 void set_resume_after_stop(EmergencyRestore resume) { resume_after_stop.store(resume); }

@@ -1,5 +1,7 @@
 #include "console/stream_console.h"
 
+#include "console/interrupts.h"
+
 #include <poll.h>
 #include <unistd.h>
 
@@ -50,13 +52,16 @@ void StreamConsole::print(std::string_view text) {
 
 bool StreamConsole::fetch_wait(int max_milliseconds) {
     for (;;) {
-        pollfd descriptor{input_fd_, POLLIN, 0};
-        int ready = ::poll(&descriptor, 1, max_milliseconds);
+        // The wake-up descriptor turns readable once a stopping signal arrives,
+        // so a signal between the caller's check and this wait is not slept through.
+        pollfd descriptors[2] = {{input_fd_, POLLIN, 0}, {interrupt_wakeup_descriptor(), POLLIN, 0}};
+        int ready = ::poll(descriptors, descriptors[1].fd >= 0 ? 2 : 1, max_milliseconds);
         if (ready < 0) {
             if (errno == EINTR) return true;  // a signal: let the caller look again
             return false;
         }
         if (ready == 0) return true;  // nothing yet, but more may come
+        if (descriptors[0].revents == 0) return true;  // woken by a signal
         uint8_t bytes[4096];
         ssize_t count = ::read(input_fd_, bytes, sizeof bytes);
         if (count < 0) {

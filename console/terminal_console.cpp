@@ -198,13 +198,16 @@ bool TerminalConsole::fetch_wait(int max_milliseconds) {
         int left = static_cast<int>(decoder_.time_to_expiry(now).count());
         if (timeout < 0 || left < timeout) timeout = left;
     }
-    pollfd descriptor{input_fd_, POLLIN, 0};
-    int ready = ::poll(&descriptor, 1, timeout);
+    // The wake-up descriptor turns readable once a stopping signal arrives,
+    // so a signal between the caller's check and this wait is not slept through.
+    pollfd descriptors[2] = {{input_fd_, POLLIN, 0}, {interrupt_wakeup_descriptor(), POLLIN, 0}};
+    int ready = ::poll(descriptors, descriptors[1].fd >= 0 ? 2 : 1, timeout);
     if (ready < 0) {
         if (errno == EINTR) return true;  // a signal: let the caller look again
         input_ended();
         return false;
     }
+    if (ready > 0 && descriptors[0].revents == 0) return true;  // woken by a signal
     if (ready == 0) {
         decoder_.expire(KeyDecoder::Clock::now(), queue_);
         return true;  // nothing yet, but more may come
