@@ -1,6 +1,8 @@
 #include "render/row_source.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -114,6 +116,12 @@ RowSource::RowSource(const ScanJob& job) : state_(std::make_unique<State>()) {
     s.window = rows_ahead_per_worker * workers;
     s.slots.assign(static_cast<size_t>(s.window) * row_length, 0);
     s.workers.reserve(static_cast<size_t>(workers));
+    // The workers start with the asynchronous signals blocked, so that the
+    // program's handlers (interrupt, Ctrl-Z) always run on the caller's thread.
+    sigset_t blocked, previous;
+    sigfillset(&blocked);
+    for (int synchronous : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT}) sigdelset(&blocked, synchronous);
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
     for (int index = 0; index < workers; ++index) {
         try {
             s.workers.emplace_back([&s] { s.work(); });
@@ -121,6 +129,7 @@ RowSource::RowSource(const ScanJob& job) : state_(std::make_unique<State>()) {
             break;  // fewer threads than asked for: the caller computes the rest
         }
     }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 RowSource::~RowSource() = default;

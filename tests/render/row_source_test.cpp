@@ -3,7 +3,9 @@
 // between the workers and the caller; cancel and destruction stop the
 // workers without losing or changing a row.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -239,6 +241,34 @@ TEST(RowSource, WhileWaitingKeepsTheCallerBusyAtAPace) {
     ASSERT_GE(calls.size(), 3u) << "a wait of about 120 ms";
     for (size_t index = 1; index < calls.size(); ++index)
         EXPECT_GE(calls[index] - calls[index - 1], milliseconds(15)) << "call " << index;
+}
+
+// Interrupts and Ctrl-Z are handled on the caller's thread: the workers
+// block them, and the caller's own mask is left as it was.
+TEST(RowSource, WorkersLeaveTheSignalsToTheCaller) {
+    ComputeLog log;
+    std::atomic<int> worker_rows{0}, unblocked{0};
+    ScanJob job = boundary_job(12, 3);
+    job.before_compute = [&](int) {
+        if (std::this_thread::get_id() == log.caller) {
+            std::this_thread::sleep_for(milliseconds(3));  // leaves rows to the workers
+            return;
+        }
+        ++worker_rows;
+        sigset_t mask;
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT})
+            if (!sigismember(&mask, signal_number)) ++unblocked;
+    };
+    {
+        RowSource source(job);
+        for (int row = 0; row < 12; ++row) source.next();
+    }
+    sigset_t caller_mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &caller_mask);
+    EXPECT_FALSE(sigismember(&caller_mask, SIGINT));
+    EXPECT_GT(worker_rows.load(), 0);
+    EXPECT_EQ(unblocked.load(), 0);
 }
 
 TEST(RowSource, ThreadCountComesFromTheEnvironmentOrTheAffinityMask) {
