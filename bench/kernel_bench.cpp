@@ -99,13 +99,13 @@ int main(int argc, char** argv) {
                 test == EscapeTest::square ? "square" : "sum");
     std::printf("%-15s %-30s %12s %10s %7s %14s\n", "view", "kernel", "Mit/s/core", "ms/view", "stride",
                 "iterations");
-    for (const ViewSpec& spec : views) {
-        if (!only_view.empty() && only_view != spec.name) continue;
-        auto view = orv::bench::view_coordinates(spec.centre_re, spec.centre_im, spec.size);
+    for (const ViewSpec& view_spec : views) {
+        if (!only_view.empty() && only_view != view_spec.name) continue;
+        auto view = orv::bench::view_coordinates(view_spec.centre_re, view_spec.centre_im, view_spec.size);
         for (const Candidate& candidate : candidates) {
             if (!only_kernel.empty() && only_kernel != candidate.name) continue;
-            Measurement m = measure(view, candidate.counts, spec.max_iter, test, budget);
-            std::printf("%-15s %-30s %12.1f %10.1f %7d %14lld\n", spec.name, candidate.name, m.rate / 1e6,
+            Measurement m = measure(view, candidate.counts, view_spec.max_iter, test, budget);
+            std::printf("%-15s %-30s %12.1f %10.1f %7d %14lld\n", view_spec.name, candidate.name, m.rate / 1e6,
                         m.seconds * 1e3 * m.stride, m.stride, m.iterations * m.stride);
             std::fflush(stdout);
         }
