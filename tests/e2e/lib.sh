@@ -184,10 +184,12 @@ enter_new_graph() {
     answer_prompt 20 16 "Enter Iteration Multiplier 1..9 " "$5"
 }
 
-# wait_for_exit [TIMEOUT]: the program has ended; prints its exit status.
-wait_for_exit() {
-    wait_for_file "$E2E_WORK/status.txt" "${1:-10}" || fail "the program did not end"
-    cat "$E2E_WORK/status.txt"
+# expect_exit_status STATUS [TIMEOUT]: the program ends with STATUS.
+expect_exit_status() {
+    wait_for_file "$E2E_WORK/status.txt" "${2:-10}" || fail "the program did not end"
+    local status
+    status=$(cat "$E2E_WORK/status.txt")
+    [[ $status == "$1" ]] || fail "exit status $status, expected $1"
 }
 
 # expect_terminal_restored: the terminal settings after the run are the ones before it.
@@ -271,28 +273,48 @@ xvfb_ready() {
     DISPLAY=$1 xdpyinfo >/dev/null 2>&1
 }
 
-# find_window [TIMEOUT]: prints the id of the window titled Orvantis.
+# find_window [TIMEOUT]: sets WINDOW to the id of the window titled Orvantis.
 find_window() {
-    local id
-    id=$(timeout "${1:-10}" xdotool search --sync --onlyvisible --name '^Orvantis' 2>/dev/null | head -n 1)
-    [[ -n $id ]] || fail "no window titled Orvantis appeared"
-    echo "$id"
+    WINDOW=$(timeout "${1:-20}" xdotool search --sync --onlyvisible --name '^Orvantis' 2>/dev/null | head -n 1)
+    if [[ -z $WINDOW ]]; then
+        xwininfo -root -children >&2 2>&1 || true
+        fail "no window titled Orvantis appeared within ${1:-20} s"
+    fi
 }
 
 # window_gone ID: the window no longer exists or is no longer mapped.
 window_gone() {
+    [[ -n $1 ]] || return 1
     ! xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'
 }
 
 # screenshot ID FILE: the window's contents as they are shown.
 screenshot() {
+    [[ -n $1 ]] || fail "screenshot of no window"
     import -window "$1" "$2" 2>/dev/null || fail "cannot take a screenshot of window $1"
 }
 
-# window_scale ID: the whole factor by which the 640 x 480 picture is shown.
+# settled_screenshot ID FILE [TIMEOUT]: a screenshot once the window has
+# stopped changing: two taken 100 ms apart are the same. The window presents
+# within a few frames of the last change, so a settled picture is the final one.
+settled_screenshot() {
+    local previous=$E2E_WORK/previous-shot.png deadline=$((SECONDS + ${3:-10}))
+    screenshot "$1" "$previous"
+    while ((SECONDS < deadline)); do
+        sleep 0.1
+        screenshot "$1" "$2"
+        [[ $(differing_pixels "$previous" "$2") == 0 ]] && return 0
+        mv "$2" "$previous"
+    done
+    fail "window $1 kept changing for ${3:-10} s"
+}
+
+# window_scale ID: sets SCALE to the whole factor by which the 640 x 480
+# picture is shown.
 window_scale() {
+    [[ -n $1 ]] || fail "size of no window"
     local width
     width=$(xwininfo -id "$1" | awk '/Width:/ { print $2 }')
-    ((width % 640 == 0)) || fail "window width $width is not a whole multiple of 640"
-    echo $((width / 640))
+    [[ -n $width ]] && ((width % 640 == 0)) || fail "window width \"$width\" is not a whole multiple of 640"
+    SCALE=$((width / 640))
 }

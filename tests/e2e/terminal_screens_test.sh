@@ -22,7 +22,7 @@ expect_text_at 20 14 "Enter the Size to Plot  3"
 wait_for_complete_graph spiral
 press Escape
 expect_summary spiral -0.5000000000 0.0000000000 3.0000000000 1
-[[ $(wait_for_exit) == 0 ]] || fail "exit status $(cat "$E2E_WORK/status.txt") after a normal end"
+expect_exit_status 0
 expect_terminal_restored
 [[ $(stat -c %s "$GRAPHS/spiral.grf") == 307200 ]] || fail "spiral.grf does not hold 480 rows"
 pass "new graph: screens at their places, terminal restored"
@@ -37,6 +37,6 @@ answer_prompt 25 24 "Enter Graph Name " spiral
 # A complete graph goes straight to the command loop, which waits for Esc.
 press Escape
 expect_summary spiral -0.5000000000 0.0000000000 3.0000000000 1
-[[ $(wait_for_exit) == 0 ]] || fail "exit status $(cat "$E2E_WORK/status.txt") after resuming"
+expect_exit_status 0
 expect_terminal_restored
 pass "stored graph listed and resumed"
