@@ -101,6 +101,7 @@ void board_startup(Run& run, const char* message) {
         throw ProgramExit{255};
     }
     board.board_get_config(run.board_config);
+    board.set_caption(run.graph_name);
     if (board.board_is_implemented(command_draw_line) != 0) return;
     run.install_result = board.install_primitives();
     if (run.install_result < 0) {

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace orv {
 
@@ -65,6 +66,9 @@ public:
     // Not a board command: gives a backend with a real display the chance to
     // handle its events and show what changed. The memory board does nothing.
     virtual void pump() {}
+    // Not a board command either: a short description of what the board
+    // shows (the graph and the render's progress) for a display's title.
+    virtual void set_caption(const std::string& caption) { (void)caption; }
 };
 
 }  // namespace orv

@@ -75,6 +75,9 @@ public:
     bool quit_requested() const { return quit_requested_; }
     // Shown after the program name in the window title; empty for none.
     void set_title_detail(std::string detail);
+    void set_caption(const std::string& caption) override {
+        if (caption != title_detail_) set_title_detail(caption);
+    }
     std::string title() const;
     // Why the last entry into graphics mode failed.
     const std::string& failure_reason() const { return failure_reason_; }

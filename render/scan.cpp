@@ -48,9 +48,12 @@ bool scan_rows(Run& run) {
             if (code == no_key) break;
             run.last_key = static_cast<uint8_t>(code);
         }
+        int percent = (first_row - row) * 100 / 480;
+        run.board.set_caption(run.graph_name + (row >= 0 ? " — " + std::to_string(percent) + "%" : std::string()));
         run.board.pump();
     } while (row >= 0 && run.last_key != key_escape && interrupt_signal() == 0);
     rows.cancel();
+    run.board.set_caption(run.graph_name);
     return stored;
 }
 
