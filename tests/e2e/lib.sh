@@ -47,6 +47,7 @@ E2E_TMUX_SOCKET=''
 E2E_XVFB_PID=''
 
 e2e_cleanup() {
+    stop_program
     if [[ -n $E2E_TMUX_SOCKET ]]; then
         tmux -L "$E2E_TMUX_SOCKET" kill-server >/dev/null 2>&1 || true
     fi
@@ -57,6 +58,22 @@ e2e_cleanup() {
     if [[ -n $E2E_WORK ]]; then
         rm -rf "$E2E_WORK"
     fi
+}
+
+# stop_program: ends the program started in the terminal if it still runs:
+# SIGTERM first, SIGKILL when it has not gone within two seconds.
+stop_program() {
+    [[ -n $E2E_WORK && -s $E2E_WORK/program.pid ]] || return 0
+    local pid
+    pid=$(cat "$E2E_WORK/program.pid")
+    rm -f "$E2E_WORK/program.pid"
+    kill -0 "$pid" 2>/dev/null || return 0
+    kill -TERM "$pid" 2>/dev/null || true
+    wait_until 2 program_gone "$pid" || kill -KILL "$pid" 2>/dev/null || true
+}
+
+program_gone() {
+    ! kill -0 "$1" 2>/dev/null
 }
 
 # e2e_init BUILD_DIR: finds the programs and makes a fresh work directory
@@ -103,19 +120,27 @@ start_in_terminal() {
     require_tools tmux
     E2E_TMUX_SOCKET=orvantis-e2e-$$-$RANDOM
     local wrapper=$E2E_WORK/run_in_pane.sh
-    {
-        echo 'cd "$1" || exit 1'
-        echo 'shift'
-        echo 'stty -g > ../stty.before'
-        echo 'env "$@" 2> ../stderr.txt'
-        echo 'echo $? > ../status.txt'
-        echo 'stty -g > ../stty.after'
-        echo 'exec sleep 3600'
-    } >"$wrapper"
-    rm -f "$E2E_WORK/status.txt" "$E2E_WORK/stty.before" "$E2E_WORK/stty.after"
+    # The program replaces an inner shell, so its pid is known and the cleanup
+    # can end it even when it no longer reacts to the terminal's hang-up.
+    cat >"$wrapper" <<'WRAPPER'
+cd "$1" || exit 1
+shift
+stty -g > ../stty.before
+bash -c 'echo $$ > ../program.pid; exec env "$@" 2> ../stderr.txt' program "$@"
+echo $? > ../status.txt
+stty -g > ../stty.after
+exec sleep 3600
+WRAPPER
+    rm -f "$E2E_WORK/status.txt" "$E2E_WORK/stty.before" "$E2E_WORK/stty.after" "$E2E_WORK/program.pid"
     tmux -L "$E2E_TMUX_SOCKET" -f /dev/null new-session -d -s e2e -x 80 -y 25 \
         bash "$wrapper" "$GRAPHS" "$@" "$ORVANTIS" ||
         fail "tmux cannot start a session"
+}
+
+# stop_terminal: ends the program if need be and the terminal with it.
+stop_terminal() {
+    stop_program
+    tmux -L "$E2E_TMUX_SOCKET" kill-server >/dev/null 2>&1 || true
 }
 
 # The pane's lines, each padded to 80 columns.
@@ -317,4 +342,26 @@ window_scale() {
     width=$(xwininfo -id "$1" | awk '/Width:/ { print $2 }')
     [[ -n $width ]] && ((width % 640 == 0)) || fail "window width \"$width\" is not a whole multiple of 640"
     SCALE=$((width / 640))
+}
+
+# close_window ID: the close request a window manager sends when the close
+# button is clicked (WM_DELETE_WINDOW). The helper is compiled on first use;
+# without a C compiler or the X11 headers the test is skipped.
+close_window() {
+    local helper=$E2E_WORK/close_window
+    if [[ ! -x $helper ]]; then
+        command -v cc >/dev/null 2>&1 || skip "no C compiler for the window-closing helper"
+        cc -std=c99 -o "$helper" "$(dirname "${BASH_SOURCE[0]}")/close_window.c" -lX11 2>"$E2E_WORK/cc.log" ||
+            skip "the window-closing helper does not build here (X11 headers?): $(head -n 3 "$E2E_WORK/cc.log")"
+    fi
+    "$helper" "$1" || fail "cannot send the close request to window $1"
+}
+
+# record_matches_raster NAME: NAME.grf holds exactly the rows its record counts.
+record_matches_raster() {
+    local done size
+    done=$(rows_done "$1") || fail "no record $1.prm"
+    size=$(stat -c %s "$GRAPHS/$1.grf") || fail "no raster $1.grf"
+    ((done >= 1)) || fail "$1.prm counts no row (rows_done $done)"
+    ((size == (done - 1) * 640)) || fail "$1.grf holds $size bytes, its record counts $((done - 1)) rows"
 }

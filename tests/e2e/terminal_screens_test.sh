@@ -28,7 +28,7 @@ expect_terminal_restored
 pass "new graph: screens at their places, terminal restored"
 
 # Resuming: the browser lists the stored graph; nothing is asked but its name.
-tmux -L "$E2E_TMUX_SOCKET" kill-server
+stop_terminal
 start_in_terminal ORVANTIS_BOARD=headless
 wait_for_text_at 25 24 "Enter Graph Name "
 expect_text_at 15 5 "spiral "
