@@ -8,6 +8,8 @@
 # Everything the test starts is ended by id and its directory removed when
 # the script exits, whatever the reason.
 
+# Variables set here (ORVANTIS_PNG, WINDOW, SCALE) are read by the scripts.
+# shellcheck disable=SC2034
 set -u
 
 E2E_SKIP=77
@@ -275,7 +277,9 @@ pixel_colour() {
 
 # start_xvfb: a private X display, exported as DISPLAY once clients can use it.
 start_xvfb() {
-    require_tools Xvfb xdotool xdpyinfo
+    require_tools Xvfb xdotool xdpyinfo ldd
+    # A build without SDL2 has no window board to test.
+    ldd "$ORVANTIS" | grep -q 'libSDL2' || skip "this build of orvantis has no window board"
     local number
     for number in $(seq $((100 + RANDOM % 200)) 400); do
         [[ -e /tmp/.X$number-lock || -e /tmp/.X11-unix/X$number ]] && continue
@@ -340,7 +344,9 @@ window_scale() {
     [[ -n $1 ]] || fail "size of no window"
     local width
     width=$(xwininfo -id "$1" | awk '/Width:/ { print $2 }')
-    [[ -n $width ]] && ((width % 640 == 0)) || fail "window width \"$width\" is not a whole multiple of 640"
+    if [[ -z $width ]] || ((width % 640 != 0)); then
+        fail "window width \"$width\" is not a whole multiple of 640"
+    fi
     SCALE=$((width / 640))
 }
 
@@ -359,9 +365,9 @@ close_window() {
 
 # record_matches_raster NAME: NAME.grf holds exactly the rows its record counts.
 record_matches_raster() {
-    local done size
-    done=$(rows_done "$1") || fail "no record $1.prm"
+    local progress size
+    progress=$(rows_done "$1") || fail "no record $1.prm"
     size=$(stat -c %s "$GRAPHS/$1.grf") || fail "no raster $1.grf"
-    ((done >= 1)) || fail "$1.prm counts no row (rows_done $done)"
-    ((size == (done - 1) * 640)) || fail "$1.grf holds $size bytes, its record counts $((done - 1)) rows"
+    ((progress >= 1)) || fail "$1.prm counts no row (rows_done $progress)"
+    ((size == (progress - 1) * 640)) || fail "$1.grf holds $size bytes, its record counts $((progress - 1)) rows"
 }
