@@ -106,6 +106,7 @@ uint32_t WindowBoard::window_id() const { return window_ != nullptr ? SDL_GetWin
 bool WindowBoard::on_enter_graphics() {
     failure_reason_.clear();
     quit_requested_ = false;
+    quit_escape_given_ = false;
     if (!video_started_) {
         if (!start_video(&failure_reason_)) return false;
         video_started_ = true;
@@ -116,6 +117,7 @@ bool WindowBoard::on_enter_graphics() {
 void WindowBoard::on_leave_graphics() {
     close_window();
     quit_requested_ = false;
+    quit_escape_given_ = false;
 }
 
 bool WindowBoard::open_window() {
@@ -299,8 +301,14 @@ void WindowBoard::pump_keys(std::deque<uint8_t>& codes) {
         drain_events(&codes);
         present_if_due();
     }
-    // A closed window keeps asking to leave until the board is back in text mode.
-    if (quit_requested_ && in_graphics_mode() && codes.empty()) codes.push_back(27);
+    // A closed window keeps asking to leave until the board is back in text
+    // mode: an Esc on every other pump that finds the queue empty. Never on
+    // two pumps in a row, so a loop that reads keys for as long as one is
+    // waiting (the render after each row) still comes to an end.
+    if (quit_requested_ && in_graphics_mode() && codes.empty()) {
+        if (!quit_escape_given_) codes.push_back(27);
+        quit_escape_given_ = !quit_escape_given_;
+    }
 }
 
 bool WindowBoard::read_shown_pixels(std::vector<uint32_t>& argb, int& width, int& height) {

@@ -25,9 +25,10 @@
 //   holds max_queued_codes codes, so key repeat cannot flood it; the two
 //   codes of an extended key are never split.
 // - Closing the window is a quit request: the window closes at once and,
-//   while the board stays in graphics mode, every pump_keys() that finds the
-//   queue empty adds an Esc (27), so every loop winds down as on Esc. The
-//   request ends when the board returns to text mode.
+//   while the board stays in graphics mode, pump_keys() adds an Esc (27) on
+//   every other call that finds the queue empty (never twice in a row, so a
+//   loop that drains waiting keys ends), and every loop winds down as on
+//   Esc. The request ends when the board returns to text mode.
 // - active() is true while the window is open.
 // - SDL's own signal handlers are never installed: the program owns its
 //   signals.
@@ -115,6 +116,7 @@ private:
     std::chrono::steady_clock::time_point last_frame_{};
     uint64_t frames_presented_ = 0;
     bool quit_requested_ = false;
+    bool quit_escape_given_ = false;  // the last empty-queue pump after a quit gave an Esc
     std::string title_detail_;
     std::string failure_reason_;
 };

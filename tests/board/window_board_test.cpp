@@ -234,7 +234,11 @@ TEST_F(WindowBoardTest, ClosingTheWindowSendsEscWhileInGraphicsMode) {
         EXPECT_EQ(codes, std::deque<uint8_t>{27});
         board_.pump_keys(codes);
         EXPECT_EQ(codes.size(), 1u) << "an Esc is added only when the queue is empty";
+        // A loop that reads for as long as a key waits must come to an end:
+        // right after an Esc was taken, the next empty pump adds none.
         codes.clear();
+        board_.pump_keys(codes);
+        EXPECT_TRUE(codes.empty());
         board_.pump_keys(codes);
         EXPECT_EQ(codes, std::deque<uint8_t>{27});
 

@@ -160,6 +160,10 @@ private:
             limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
         pid_ = ::fork();
         if (pid_ == 0) {
+            // A process group of its own, whose parent (this test) is in another
+            // group of the same session: the group is never orphaned, so a stop
+            // signal really stops it however the test itself was started.
+            ::setpgid(0, 0);
             ::dup2(pipe_fds[0], 0);
             ::dup2(output_fd, 1);
             ::dup2(output_fd, 2);
