@@ -287,6 +287,10 @@ start_xvfb() {
         E2E_XVFB_PID=$!
         if wait_until 10 xvfb_ready ":$number"; then
             export DISPLAY=:$number
+            # In a sanitizer build the X and D-Bus client libraries leak a few
+            # blocks of their own at exit; those are not Orvantis' to fix, so
+            # leak checking stays off for programs that open a real window.
+            export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
             return 0
         fi
         # Another server took the number first: try the next one.
