@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -29,69 +30,231 @@ namespace {
 // How long next() waits for a worker's row before it calls while_waiting.
 constexpr auto waiting_interval = std::chrono::milliseconds(16);
 // Rows each worker may compute ahead of the row the caller takes next.
-constexpr int rows_ahead_per_worker = 4;
+constexpr int rows_ahead_per_worker = 8;
+// With workers, the last rows of a scan are computed in parts of their
+// columns, so that the end of the scan does not leave all threads but a few
+// idle while those finish a whole row each. Earlier rows are computed whole:
+// a shorter run leaves more of the kernel's lanes empty towards its end.
+constexpr int parts_per_row = 4;
+// Rows per computing thread at the end of a scan that are computed in parts.
+constexpr int parted_rows_per_thread = 2;
+constexpr int part_length = row_length / parts_per_row;
+static_assert(part_length * parts_per_row == row_length);
 }  // namespace
 
-// Rows are claimed strictly in order, by a worker or by next() itself, from
-// claim_next; a row is claimed only while it lies within `window` rows of
-// next_row, the row next() hands out next. next() computes its row itself
-// when nobody has claimed it, and while a worker computes it, next() helps
-// with the rows after it. Row r is computed into slot
-// r % window. Its slot is free again once next() has copied the row out:
-// the row that shares the slot, r + window, can be claimed only after
-// next_row has passed r.
+// The worker threads, shared by every RowSource of the process: started
+// when a scan first asks for them, added to when a scan asks for more, and
+// asleep between scans, so that a scan does not pay for creating and joining
+// threads. A source offers seats; an idle thread takes one and works on that
+// source until it has nothing left to claim, then waits for the next offer.
+class WorkerPool {
+public:
+    static WorkerPool& instance();
+
+    // Up to `seats` threads join `source`; returns at once. Fewer join when
+    // threads cannot be created (the caller computes what they leave).
+    void offer(RowSource::State* source, int seats);
+    // No thread joins `source` any more; returns once those that did have
+    // left it.
+    void withdraw(RowSource::State* source);
+
+private:
+    void grow(int wanted);
+    void serve();
+
+    std::mutex mutex;
+    std::condition_variable offered;      // threads: a source has a free seat
+    std::condition_variable seat_left;    // withdraw(): a thread left its source
+    std::vector<RowSource::State*> open;  // sources with free seats, oldest first
+    int threads = 0;
+    bool cannot_grow = false;
+};
+
+// Rows, and near the end parts of rows, are claimed strictly in order (row
+// by row, each row's parts from the left), by a worker or by next() itself,
+// from claim_next; a row or part is claimed only while its row lies within
+// `window` rows of next_row, the row next() hands out next. next() computes the parts of its row that
+// nobody has claimed, and while workers compute the others, it helps with
+// the parts after them. Row r is computed into slot r % window. Its slot is
+// free again once next() has copied the row out: the row that shares the
+// slot, r + window, can be claimed only after next_row has passed r. With
+// no workers (one thread, or after cancel) next() computes a row nobody has
+// started in one piece, straight into `current`.
 struct RowSource::State {
     ScanJob job;
     const RowKernel* kernel = nullptr;
     std::vector<double> c_im;  // of every row of the scan
     double c_im_beyond = 0.0;  // of the next row past the scan
     int window = 0;
-    std::vector<int16_t> slots;  // window rows of counts
+    int parts_from_row = 0;  // rows before it are claimed whole
+    // Aligned so that parts of neighbouring rows, written by different
+    // threads, never share a cache line (part_length counts are 320 bytes).
+    struct alignas(64) Slot {
+        std::array<int16_t, row_length> counts;
+    };
+    std::vector<Slot> slots;  // window rows of counts
     std::array<int16_t, row_length> current{};
+    bool has_workers = false;  // seats were offered and not yet withdrawn
 
     std::mutex mutex;
     std::condition_variable room;       // workers: a row may be claimed, or stop
     std::condition_variable row_ready;  // next(): the row it waits for is done
     int next_row = 0;
-    int claim_next = 0;
-    std::vector<char> done;  // per row of the scan
+    int claim_next = 0;      // the next part to claim: row * parts_per_row + part
+    std::vector<int> done;   // per row of the scan: its parts computed
     bool stopping = false;
-    std::vector<std::thread> workers;
+
+    // Guarded by the pool's mutex.
+    int free_seats = 0;
+    int seated = 0;
 
     ~State() { stop(); }
 
-    void compute(int row, int16_t* counts) {
+    // The whole row into `counts`.
+    void compute_row(int row, int16_t* counts) {
         if (job.before_compute) job.before_compute(row);
         kernel->counts(job.c_re.data(), row_length, c_im[static_cast<size_t>(row)], job.max_iter, job.test, counts);
     }
-    int16_t* slot(int row) { return slots.data() + static_cast<size_t>(row % window) * row_length; }
+    // `parts` parts of one row from part `index` (row * parts_per_row +
+    // part) into the row's slot; the hook runs once per row, before its
+    // first part.
+    void compute_parts(int index, int parts) {
+        const int row = index / parts_per_row;
+        const int first_column = index % parts_per_row * part_length;
+        if (first_column == 0 && job.before_compute) job.before_compute(row);
+        kernel->counts(job.c_re.data() + first_column, parts * part_length, c_im[static_cast<size_t>(row)],
+                       job.max_iter, job.test, slot(row) + first_column);
+    }
+    int16_t* slot(int row) { return slots[static_cast<size_t>(row % window)].counts.data(); }
 
-    bool may_claim() const { return claim_next < job.rows && claim_next < next_row + window; }
+    bool all_claimed() const { return claim_next >= job.rows * parts_per_row; }
+    bool may_claim() const { return !all_claimed() && claim_next / parts_per_row < next_row + window; }
 
+    // Claims the next row, or the next part near the end of the scan,
+    // computes it without the lock and counts it done; returns with the lock
+    // held again. Whole rows keep the kernel's lanes full and the claims
+    // few; the parts share out the last rows.
+    void claim_and_compute(std::unique_lock<std::mutex>& lock) {
+        const int index = claim_next;
+        const int row = index / parts_per_row;
+        const int parts = index % parts_per_row == 0 && row < parts_from_row ? parts_per_row : 1;
+        claim_next += parts;
+        lock.unlock();
+        compute_parts(index, parts);
+        lock.lock();
+        done[static_cast<size_t>(row)] += parts;
+        if (done[static_cast<size_t>(row)] == parts_per_row && row == next_row) row_ready.notify_one();
+    }
+
+    // A worker's share: parts in order until none is left or the source stops.
     void work() {
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            room.wait(lock, [this] { return stopping || claim_next >= job.rows || may_claim(); });
-            if (stopping || claim_next >= job.rows) return;
-            int row = claim_next++;
-            lock.unlock();
-            compute(row, slot(row));
-            lock.lock();
-            done[static_cast<size_t>(row)] = 1;
-            if (row == next_row) row_ready.notify_one();
+            room.wait(lock, [this] { return stopping || all_claimed() || may_claim(); });
+            if (stopping || all_claimed()) return;
+            claim_and_compute(lock);
         }
     }
 
     void stop() {
+        if (!has_workers) return;
         {
             std::lock_guard<std::mutex> lock(mutex);
             stopping = true;
         }
         room.notify_all();
-        for (std::thread& worker : workers) worker.join();
-        workers.clear();
+        WorkerPool::instance().withdraw(this);
+        has_workers = false;
     }
 };
+
+namespace {
+std::atomic<WorkerPool*> pool_instance{nullptr};
+pthread_mutex_t pool_creation = PTHREAD_MUTEX_INITIALIZER;
+}  // namespace
+
+WorkerPool& WorkerPool::instance() {
+    if (WorkerPool* pool = pool_instance.load(std::memory_order_acquire)) return *pool;
+    pthread_mutex_lock(&pool_creation);
+    WorkerPool* pool = pool_instance.load(std::memory_order_relaxed);
+    if (pool == nullptr) {
+        static bool fork_handlers = false;
+        if (!fork_handlers) {
+            // A child of fork has none of the threads: it starts a pool of
+            // its own when it scans, and leaves the copy of the old one
+            // alone (its mutex may be held by a thread the child lacks).
+            pthread_atfork([] { pthread_mutex_lock(&pool_creation); },
+                           [] { pthread_mutex_unlock(&pool_creation); },
+                           [] {
+                               pool_instance.store(nullptr, std::memory_order_relaxed);
+                               pthread_mutex_unlock(&pool_creation);
+                           });
+            fork_handlers = true;
+        }
+        pool = new WorkerPool;  // lives as long as the process
+        pool_instance.store(pool, std::memory_order_release);
+    }
+    pthread_mutex_unlock(&pool_creation);
+    return *pool;
+}
+
+void WorkerPool::offer(RowSource::State* source, int seats) {
+    std::unique_lock<std::mutex> lock(mutex);
+    grow(seats);
+    source->free_seats = std::min(seats, threads);
+    if (source->free_seats == 0) return;
+    open.push_back(source);
+    const bool everyone = source->free_seats >= threads;
+    const int wake = source->free_seats;
+    lock.unlock();
+    if (everyone) {
+        offered.notify_all();
+    } else {
+        for (int seat = 0; seat < wake; ++seat) offered.notify_one();
+    }
+}
+
+void WorkerPool::withdraw(RowSource::State* source) {
+    std::unique_lock<std::mutex> lock(mutex);
+    open.erase(std::remove(open.begin(), open.end(), source), open.end());
+    source->free_seats = 0;
+    seat_left.wait(lock, [source] { return source->seated == 0; });
+}
+
+// Called with the mutex held.
+void WorkerPool::grow(int wanted) {
+    if (threads >= wanted || cannot_grow) return;
+    // The threads start with the asynchronous signals blocked, so that the
+    // program's handlers (interrupt, Ctrl-Z) never run on a worker.
+    sigset_t blocked, previous;
+    sigfillset(&blocked);
+    for (int synchronous : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT}) sigdelset(&blocked, synchronous);
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    while (threads < wanted) {
+        try {
+            std::thread([this] { serve(); }).detach();
+            ++threads;
+        } catch (const std::system_error&) {
+            cannot_grow = true;  // fewer threads than asked for: the callers compute the rest
+            break;
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void WorkerPool::serve() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        offered.wait(lock, [this] { return !open.empty(); });
+        RowSource::State* source = open.front();
+        if (--source->free_seats == 0) open.erase(open.begin());
+        ++source->seated;
+        lock.unlock();
+        source->work();
+        lock.lock();
+        if (--source->seated == 0) seat_left.notify_all();
+    }
+}
 
 RowSource::RowSource(const ScanJob& job) : state_(std::make_unique<State>()) {
     State& s = *state_;
@@ -114,22 +277,10 @@ RowSource::RowSource(const ScanJob& job) : state_(std::make_unique<State>()) {
     const int workers = std::min(std::max(job.threads, 1) - 1, rows);
     if (workers <= 0) return;
     s.window = rows_ahead_per_worker * workers;
-    s.slots.assign(static_cast<size_t>(s.window) * row_length, 0);
-    s.workers.reserve(static_cast<size_t>(workers));
-    // The workers start with the asynchronous signals blocked, so that the
-    // program's handlers (interrupt, Ctrl-Z) always run on the caller's thread.
-    sigset_t blocked, previous;
-    sigfillset(&blocked);
-    for (int synchronous : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT}) sigdelset(&blocked, synchronous);
-    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-    for (int index = 0; index < workers; ++index) {
-        try {
-            s.workers.emplace_back([&s] { s.work(); });
-        } catch (const std::system_error&) {
-            break;  // fewer threads than asked for: the caller computes the rest
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    s.parts_from_row = rows - parted_rows_per_thread * (workers + 1);
+    s.slots.resize(static_cast<size_t>(s.window));
+    s.has_workers = true;
+    WorkerPool::instance().offer(&s, workers);
 }
 
 RowSource::~RowSource() = default;
@@ -145,50 +296,48 @@ const int16_t* RowSource::next() {
     }
 
     std::unique_lock<std::mutex> lock(s.mutex);
-    if (s.claim_next == row) {
-        // No worker has it: compute it here rather than wait.
-        ++s.claim_next;
+    if (!s.has_workers && s.claim_next == row * parts_per_row) {
+        // Nobody else computes: the whole row here, in one piece.
+        s.claim_next += parts_per_row;
         lock.unlock();
-        s.compute(row, s.current.data());
-    } else {
-        // A worker has it. Until it is done, compute rows further ahead that
-        // nobody has claimed yet (the caller is one of the computing
-        // threads), else sleep; either way call while_waiting about every
-        // 16 ms.
-        auto last_call = std::chrono::steady_clock::now();
-        auto call_while_waiting = [&] {
-            if (s.job.while_waiting) {
-                lock.unlock();
-                s.job.while_waiting();
-                lock.lock();
-            }
-            last_call = std::chrono::steady_clock::now();
-        };
-        while (!s.done[static_cast<size_t>(row)]) {
-            if (s.may_claim()) {
-                int ahead = s.claim_next++;
-                lock.unlock();
-                s.compute(ahead, s.slot(ahead));
-                lock.lock();
-                s.done[static_cast<size_t>(ahead)] = 1;
-                if (std::chrono::steady_clock::now() - last_call >= waiting_interval) call_while_waiting();
-                continue;
-            }
-            auto deadline = last_call + waiting_interval;
-            if (s.row_ready.wait_until(lock, deadline, [&] { return s.done[static_cast<size_t>(row)] != 0; })) break;
-            call_while_waiting();
-        }
-        lock.unlock();
-        // Done under the lock, and no worker writes this slot again before
-        // next_row has moved past the row.
-        const int16_t* counts = s.slot(row);
-        std::copy(counts, counts + row_length, s.current.begin());
+        s.compute_row(row, s.current.data());
+        ++s.next_row;  // no worker reads it any more
+        return s.current.data();
     }
+
+    // Compute the parts nobody has claimed yet, this row's first, then those
+    // further ahead (the caller is one of the computing threads); with
+    // nothing to claim, sleep until the workers have finished the row. Either
+    // way call while_waiting about every 16 ms.
+    auto last_call = std::chrono::steady_clock::now();
+    auto call_while_waiting = [&] {
+        if (s.job.while_waiting) {
+            lock.unlock();
+            s.job.while_waiting();
+            lock.lock();
+        }
+        last_call = std::chrono::steady_clock::now();
+    };
+    auto row_done = [&] { return s.done[static_cast<size_t>(row)] == parts_per_row; };
+    while (!row_done()) {
+        if (s.may_claim()) {
+            s.claim_and_compute(lock);
+            if (!row_done() && std::chrono::steady_clock::now() - last_call >= waiting_interval) call_while_waiting();
+            continue;
+        }
+        if (s.row_ready.wait_until(lock, last_call + waiting_interval, row_done)) break;
+        call_while_waiting();
+    }
+    lock.unlock();
+    // Done under the lock, and no worker writes this slot again before
+    // next_row has moved past the row.
+    const int16_t* counts = s.slot(row);
+    std::copy(counts, counts + row_length, s.current.begin());
 
     lock.lock();
     ++s.next_row;
     lock.unlock();
-    if (!s.workers.empty()) s.room.notify_one();
+    if (s.has_workers) s.room.notify_one();
     return s.current.data();
 }
 

@@ -5,7 +5,8 @@
 // computed on its own, ahead of time, by worker threads; next() returns the
 // rows in order and computes a row on the calling thread when no worker has
 // it. Destroying the source (or cancel()) discards whatever was computed
-// ahead.
+// ahead. The worker threads belong to the process: started by the first
+// source that needs them and shared by every source after it.
 #pragma once
 
 #include <array>
@@ -32,8 +33,9 @@ struct ScanJob {
     // Called on the calling thread, about every 16 ms, while next() waits
     // for a row a worker is computing (to keep a window responsive).
     std::function<void()> while_waiting;
-    // Called just before a row is computed, on the thread computing it; for
-    // tests that slow some rows down.
+    // Called just before a row is computed, on the thread computing it (a
+    // row may be computed in parts by several threads: on the thread of its
+    // first part, before that part); for tests that slow some rows down.
     std::function<void(int row)> before_compute;
 };
 

@@ -6,12 +6,15 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -270,6 +273,105 @@ TEST(RowSource, WorkersLeaveTheSignalsToTheCaller) {
     EXPECT_GT(worker_rows.load(), 0);
     EXPECT_EQ(unblocked.load(), 0);
 }
+
+// The worker threads are shared: scans from two threads at once both get
+// their own rows, and a later scan starts no threads of its own.
+TEST(RowSource, ScansShareTheWorkerThreads) {
+    const auto& expected = reference_for(EscapeTest::sum);
+    auto scan = [&expected](int threads, bool& right) {
+        for (int repeat = 0; repeat < 5; ++repeat) {
+            ScanJob job = boundary_job(40, threads);
+            RowSource source(job);
+            for (int row = 0; row < 40; ++row) {
+                const int16_t* counts = source.next();
+                right = right && std::equal(expected[static_cast<size_t>(row)].begin(),
+                                            expected[static_cast<size_t>(row)].end(), counts);
+            }
+        }
+    };
+    bool first_right = true, second_right = true;
+    std::thread other([&] { scan(4, second_right); });
+    scan(8, first_right);
+    other.join();
+    EXPECT_TRUE(first_right);
+    EXPECT_TRUE(second_right);
+
+    // The threads of a later scan are threads that were there before it.
+    auto living_threads = [] {
+        std::vector<long> ids;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+            ids.push_back(std::stol(entry.path().filename().string()));
+        return ids;
+    };
+    const std::vector<long> before = living_threads();
+    std::mutex mutex;
+    std::vector<long> computing;
+    ScanJob job = boundary_job(40, 8);
+    job.before_compute = [&](int) {
+        std::lock_guard<std::mutex> lock(mutex);
+        computing.push_back(static_cast<long>(::gettid()));
+    };
+    {
+        RowSource source(job);
+        for (int row = 0; row < 40; ++row) source.next();
+    }
+    for (long id : computing)
+        EXPECT_NE(std::find(before.begin(), before.end(), id), before.end()) << "thread " << id << " is new";
+}
+
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ORV_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define ORV_THREAD_SANITIZER 1
+#endif
+// ThreadSanitizer does not let a child of a threaded process start threads.
+#ifndef ORV_THREAD_SANITIZER
+// A child of fork has none of its parent's worker threads; its scans still
+// get their rows, with workers of its own, and end.
+TEST(RowSource, AChildOfForkScansWithWorkersOfItsOwn) {
+    const auto& expected = reference_for(EscapeTest::sum);
+    {
+        RowSource source(boundary_job(40, 6));  // the parent's workers exist
+        for (int row = 0; row < 40; ++row) source.next();
+    }
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::thread::id caller = std::this_thread::get_id();
+        std::atomic<int> worker_rows{0};
+        ScanJob job = boundary_job(40, 6);
+        job.before_compute = [&](int) {
+            if (std::this_thread::get_id() != caller) ++worker_rows;
+            else std::this_thread::sleep_for(milliseconds(2));  // leaves rows to the workers
+        };
+        bool right = true;
+        {
+            RowSource source(job);
+            for (int row = 0; row < 40; ++row) {
+                const int16_t* counts = source.next();
+                right = right && std::equal(expected[static_cast<size_t>(row)].begin(),
+                                            expected[static_cast<size_t>(row)].end(), counts);
+            }
+        }
+        ::_exit(!right ? 1 : worker_rows == 0 ? 2 : 0);
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            FAIL() << "the child's scan did not end";
+        }
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the child's rows differ; 2: no worker computed a row";
+}
+#endif
 
 TEST(RowSource, ThreadCountComesFromTheEnvironmentOrTheAffinityMask) {
     const char* saved = std::getenv("ORVANTIS_THREADS");
