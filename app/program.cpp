@@ -77,10 +77,16 @@ void name_zoomed_graph(Run& run) {
         }
         if (!rename_no_replace(work_raster, grf, reason)) {
             std::string back;
-            rename_no_replace(prm, work_parameters, back);
+            bool put_back = rename_no_replace(prm, work_parameters, back);
             run.graph_name = "last";
             console.clear_screen();
-            report_problem(run, "Could not rename last.grf to " + grf + ": " + reason + "; the graph stays in last.*.");
+            if (put_back) {
+                report_problem(run, "Could not rename last.grf to " + grf + ": " + reason + "; the graph stays in last.*.");
+            } else {
+                // Neither way worked: say exactly where the two halves are.
+                report_problem(run, "Could not rename last.grf to " + grf + ": " + reason + ".");
+                report_problem(run, "The graph's record is in " + prm + ", its rows in last.grf.");
+            }
             return;
         }
         run.graph_name = name;
