@@ -41,7 +41,7 @@ void list_graphs(Run& run) {
             if (entry == nullptr) break;
             if (!is_raster_file(*entry)) continue;
             std::string name(entry->d_name);
-            name = name.substr(0, std::min(name.find('.'), slot_characters));
+            name.resize(std::min(name.find('.'), slot_characters));
             // Control characters would drive the terminal; show them as '?'.
             for (char& c : name)
                 if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
