@@ -187,7 +187,11 @@ int run_program(Run& run, const std::vector<std::string>& args) {
             run.console.put_cursor(1, console_rows);
             run.console.print("\nThe input ended before the graph could start.\n");
         }
-        if (int signal_number = interrupt_signal()) return 128 + signal_number;
+        if (int signal_number = interrupt_signal()) {
+            run.console.put_cursor(1, console_rows);
+            run.console.print(text_format("\nStopped by signal %d.\n", signal_number));
+            return 128 + signal_number;
+        }
         return exit.status;
     }
 }
