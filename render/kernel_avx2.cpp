@@ -7,12 +7,8 @@
 // Everything that touches AVX2 or FMA is compiled for those extensions alone
 // and reached only after avx2_supported() said yes. Scheduling before register
 // allocation interleaves the vectors in flight further; measured, it is worth
-// about a tenth of the vector loop's speed. Only GCC knows that setting.
-#if defined(__clang__)
-#define ORV_AVX2 __attribute__((target("avx2,fma")))
-#else
+// about a tenth of the vector loop's speed.
 #define ORV_AVX2 __attribute__((target("avx2,fma"), optimize("schedule-insns", "sched-pressure")))
-#endif
 
 namespace orv {
 
