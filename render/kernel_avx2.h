@@ -5,9 +5,7 @@
 // with fma, TwoSum), rounded to the 64-bit grid of the result's binade with
 // an added constant, and rounded once more to double; lanes whose values lie
 // where that argument does not hold (tiny parts, parts far apart in size,
-// z = 0) take the x87 step for that step instead, and so do the rare lanes
-// where the twice-rounded result is not the once-rounded one the vector
-// carries on. Escape tests are screened
+// z = 0) take the x87 step for that step instead. Escape tests are screened
 // in the vector and decided by the x87 test when a lane might escape.
 //
 // Only call these when avx2_supported() is true.
@@ -30,8 +28,7 @@ void avx2_cycle_counts(const double* c_re, int n, double c_im, int16_t max_iter,
 // The vector step alone, for tests: out[i] = the step of in[i] for the lanes
 // the vector arithmetic accepts. Returns a bit mask of the declined lanes
 // (bit i for lane i), which the kernels compute with the x87 step instead;
-// their out[i] is unspecified. Lanes the vector step finds on a rounding
-// midpoint are not declined: as in the kernels, they get the x87 step.
+// their out[i] is unspecified.
 int avx2_step_four(const Orbit in[4], const double c_re[4], const double c_im[4], Orbit out[4]);
 // The vector escape screen alone, for tests: a bit mask of the lanes the
 // kernels hand to the x87 escape test. It must include every lane that escapes.
