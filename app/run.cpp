@@ -2,10 +2,14 @@
 
 namespace orv {
 
-void report_problem(Run& run, const std::string& message) {
+void show_message(Run& run, const std::string& message) {
     std::string line = message.substr(0, console_columns - 1);
     run.console.print_at(1, console_rows, line + std::string(console_columns - 1 - line.size(), ' '));
-    run.notices.push_back(line);
+}
+
+void report_problem(Run& run, const std::string& message) {
+    show_message(run, message);
+    run.notices.push_back(message.substr(0, console_columns - 1));
 }
 
 void init_defaults(Run& run) {

@@ -89,7 +89,10 @@ struct Run {
     EscapeTest escape_test() const { return mode_letter == 's' ? EscapeTest::square : EscapeTest::sum; }
 };
 
-// Shows a problem in one line on the console and keeps it for the summary.
+// Shows a message in the console's bottom line, cut to fit and clearing
+// what stood there before.
+void show_message(Run& run, const std::string& message);
+// Shows a problem the same way and keeps it for the summary.
 void report_problem(Run& run, const std::string& message);
 
 // Puts the run state back to the values a run starts from.

@@ -15,12 +15,6 @@ namespace {
 constexpr int prompt_column = 25, prompt_row = 24;
 const char* const name_prompt = "Enter Graph Name ";
 
-// A message in the line under the name prompt; not kept for the summary.
-void show_prompt_message(Run& run, const std::string& message) {
-    std::string line = message.substr(0, console_columns - 1);
-    run.console.print_at(1, console_rows, line + std::string(console_columns - 1 - line.size(), ' '));
-}
-
 // Asks for the name again on a cleaned prompt line.
 void prompt_again(Run& run) {
     std::string prompt = name_prompt;
@@ -44,7 +38,7 @@ Opened open_parameter_file(Run& run) {
     run.file_name = graph_file_name(run.graph_name, extension_parameters);
     if (!run.prm_stream.open(run.file_name, "rb+")) {
         if (errno == ENOENT) return Opened::new_graph;
-        show_prompt_message(run, "Cannot open " + run.file_name + " for writing: " + run.prm_stream.error() +
+        show_message(run, "Cannot open " + run.file_name + " for writing: " + run.prm_stream.error() +
                                      ". Choose another name.");
         return Opened::ask_again;
     }
@@ -54,15 +48,12 @@ Opened open_parameter_file(Run& run) {
         run.prm_stream.close();
         return Opened::new_graph;
     }
-    if (got == record_size) {
-        GraphParams params = decode_record(bytes);
-        if (params.rows_done <= rows_done_complete && params.max_iter >= 1) {
-            run.params = params;
-            return Opened::stored;
-        }
+    if (!record_problem(bytes, got)) {
+        run.params = decode_record(bytes);
+        return Opened::stored;
     }
     run.prm_stream.close();
-    show_prompt_message(run, "The record of graph " + run.graph_name +
+    show_message(run, "The record of graph " + run.graph_name +
                                  " is damaged; its files are left as they are. Choose another name.");
     return Opened::ask_again;
 }
@@ -73,7 +64,7 @@ bool create_graph_files(Run& run) {
         run.file_name = graph_file_name(run.graph_name, extension);
         BinaryFile& stream = extension == extension_parameters ? run.prm_stream : run.grf_stream;
         if (!stream.open(run.file_name, "wb")) {
-            show_prompt_message(run, "Cannot create " + run.file_name + ": " + stream.error() + ".");
+            show_message(run, "Cannot create " + run.file_name + ": " + stream.error() + ".");
             run.prm_stream.close();
             return false;
         }
@@ -165,7 +156,7 @@ void start_graph(Run& run) {
         std::string name;
         if (console.read_word(name) == ReadStatus::ended) end_for_lack_of_input(run);
         if (auto problem = graph_name_problem(name)) {
-            show_prompt_message(run, *problem);
+            show_message(run, *problem);
             prompt_again(run);
             continue;
         }
@@ -195,16 +186,14 @@ void start_graph(Run& run) {
         run.params.rows_done = run.start_row == first_row ? int16_t{0} : static_cast<int16_t>(480 - run.start_row);
         long resume_at = run.grf_stream.tell();
         bool ready = resume_at >= 0 && run.grf_stream.truncate(resume_at) && run.grf_stream.seek(resume_at);
-        if (!ready) report_problem(run, "Cannot continue " + run.grf_stream.name() + ": " + run.grf_stream.error() + ".");
-        if (ready && store_record(run)) {
+        if (ready) {
             run.created_files.clear();
-            scan_rows(run);
+            render_missing_rows(run);
+        } else {
+            report_problem(run, "Cannot continue " + run.grf_stream.name() + ": " + run.grf_stream.error() + ".");
         }
-        run.grf_stream.sync();
-        run.prm_stream.sync();
-        if (!run.prm_stream.close()) report_problem(run, "Could not close " + run.prm_stream.name() + ": " + run.prm_stream.error() + ".");
     }
-    if (!run.grf_stream.close()) report_problem(run, "Could not close " + run.grf_stream.name() + ": " + run.grf_stream.error() + ".");
+    close_graph_files(run);
     run.created_files.clear();
 }
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <cerrno>
 #include <cstdlib>
 
 namespace orv {
@@ -90,12 +89,15 @@ ReadStatus BufferedConsole::read_word(std::string& word) {
     return ReadStatus::ok;
 }
 
-ReadStatus BufferedConsole::read_real(double& value) {
+// Parses a number from the start of the waiting line with parse (strtod or
+// strtol style); the text it takes is consumed, anything else stays waiting.
+template <typename Value, typename Parse>
+ReadStatus BufferedConsole::read_number(Value& value, Parse parse) {
     if (!skip_blanks()) return ReadStatus::ended;
     fetch_line();
     std::string line = pending_line();
     char* end = nullptr;
-    double result = std::strtod(line.c_str(), &end);
+    Value result = parse(line.c_str(), &end);
     size_t used = static_cast<size_t>(end - line.c_str());
     if (used == 0) return ReadStatus::no_match;
     queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(used));
@@ -103,18 +105,12 @@ ReadStatus BufferedConsole::read_real(double& value) {
     return ReadStatus::ok;
 }
 
+ReadStatus BufferedConsole::read_real(double& value) {
+    return read_number(value, [](const char* text, char** end) { return std::strtod(text, end); });
+}
+
 ReadStatus BufferedConsole::read_integer(long& value) {
-    if (!skip_blanks()) return ReadStatus::ended;
-    fetch_line();
-    std::string line = pending_line();
-    char* end = nullptr;
-    errno = 0;
-    long result = std::strtol(line.c_str(), &end, 0);
-    size_t used = static_cast<size_t>(end - line.c_str());
-    if (used == 0) return ReadStatus::no_match;
-    queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(used));
-    value = result;
-    return ReadStatus::ok;
+    return read_number(value, [](const char* text, char** end) { return std::strtol(text, end, 0); });
 }
 
 bool BufferedConsole::key_waiting() {

@@ -125,6 +125,8 @@ private:
     bool skip_blanks();
     // The waiting text up to (not including) the next line end, as a string.
     std::string pending_line();
+    template <typename Value, typename Parse>
+    ReadStatus read_number(Value& value, Parse parse);
 };
 
 }  // namespace orv

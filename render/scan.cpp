@@ -57,4 +57,9 @@ bool scan_rows(Run& run) {
     return stored;
 }
 
+void render_missing_rows(Run& run) {
+    if (store_record(run)) scan_rows(run);
+    close_graph_files(run);
+}
+
 }  // namespace orv

@@ -14,4 +14,9 @@ struct Run;
 // be written (the message is already on the console).
 bool scan_rows(Run& run);
 
+// Renders the rows still missing from the graph whose two files are open
+// and positioned: stores the record as it stands (so the files can be
+// resumed from the first moment), runs the scan, and closes both files.
+void render_missing_rows(Run& run);
+
 }  // namespace orv

@@ -13,6 +13,14 @@ bool store_record(Run& run) {
     return ok;
 }
 
+void close_graph_files(Run& run) {
+    for (BinaryFile* file : {&run.prm_stream, &run.grf_stream}) {
+        if (!file->is_open()) continue;
+        file->sync();
+        if (!file->close()) report_problem(run, "Could not close " + file->name() + ": " + file->error() + ".");
+    }
+}
+
 bool append_row(Run& run) {
     BinaryFile& file = run.grf_stream;
     long before = file.tell();

@@ -16,6 +16,11 @@ struct Run;
 // anything longer cut off). On failure reports it and returns false.
 bool store_record(Run& run);
 
+// Pushes what was written of the record and the raster to the storage
+// device and closes both files (either may be closed already); a file that
+// does not close cleanly is reported.
+void close_graph_files(Run& run);
+
 // Appends run.row_buffer to the raster file. On failure the raster is cut
 // back to the rows it held before, the failure is reported and false is returned.
 bool append_row(Run& run);

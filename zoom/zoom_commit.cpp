@@ -25,10 +25,6 @@ bool create_work_file(Run& run, BinaryFile& stream, const char* name) {
     report_problem(run, std::string("Cannot create ") + name + ": " + stream.error() + "; the zoomed view is not stored.");
     return false;
 }
-
-void close_work_file(Run& run, BinaryFile& stream) {
-    if (!stream.close()) report_problem(run, "Could not close " + stream.name() + ": " + stream.error() + ".");
-}
 }  // namespace
 
 void pause_one_second(Run& run) {
@@ -98,11 +94,7 @@ void commit_zoom(Run& run) {
     // The record on disk describes the graph at every moment of the render:
     // first empty, then after every stored row.
     run.params.rows_done = 0;
-    if (store_record(run) && scan_rows(run)) store_record(run);
-    run.grf_stream.sync();
-    run.prm_stream.sync();
-    close_work_file(run, run.prm_stream);
-    close_work_file(run, run.grf_stream);
+    render_missing_rows(run);
 }
 
 }  // namespace orv
