@@ -15,8 +15,6 @@
 namespace orv {
 
 namespace {
-// How long an idle loop sleeps at most before it looks again.
-constexpr int idle_wait_milliseconds = 100;
 
 bool file_exists(const std::string& name) {
     struct stat status {};
@@ -100,14 +98,8 @@ void ask_to_save_colours(Run& run) {
     console.print_at(20, 12, "Do you wish to save the graph colors? (Y/N)");
     do {
         run.last_key = key_none;
-        if (console.key_waiting()) {
-            int code = console.read_key();
-            if (code != no_key) run.last_key = static_cast<uint8_t>(code);
-        } else if (console.keyboard_ended()) {
-            run.last_key = 'n';  // nobody can answer: the colours are not saved
-        } else {
-            console.wait_for_key(idle_wait_milliseconds);
-        }
+        // Nobody can answer any more: the colours are not saved.
+        if (!wait_for_code(console, run.last_key)) run.last_key = 'n';
     } while (run.last_key != 'y' && run.last_key != 'n' && run.last_key != 'Y' && run.last_key != 'N');
     console.clear_screen();
     if (run.last_key == 'y' || run.last_key == 'Y') {
@@ -124,13 +116,10 @@ char mode_letter_from(const std::vector<std::string>& args) {
 void command_loop(Run& run) {
     Console& console = run.console;
     for (;;) {
-        bool waiting = console.key_waiting();
-        if (waiting) {
-            int code = console.read_key();
-            if (code != no_key) run.last_key = static_cast<uint8_t>(code);
-        } else if (console.keyboard_ended()) {
-            run.last_key = key_escape;  // no key can come: end as on Esc
-        }
+        uint8_t code = key_none;
+        Poll poll = poll_key(console, code);
+        if (poll == Poll::key) run.last_key = code;
+        if (poll == Poll::ended) run.last_key = key_escape;  // no key can come: end as on Esc
         if (run.last_key == 'L' || run.last_key == 'l') {
             zoom_loop(run);
             run.last_key = key_none;
@@ -139,7 +128,7 @@ void command_loop(Run& run) {
             run.last_key = key_none;
         }
         if (run.last_key == key_escape || run.zoom_committed == 'y' || interrupt_signal() != 0) return;
-        if (!waiting) console.wait_for_key(idle_wait_milliseconds);
+        if (poll != Poll::key) console.wait_for_key(idle_wait_milliseconds);
     }
 }
 

@@ -17,8 +17,6 @@
 
 namespace orv {
 
-constexpr uint8_t key_escape = 27;
-constexpr uint8_t key_none = 255;
 constexpr int first_row = 479;
 
 // Thrown to end the program from anywhere; run_program turns it into the

@@ -19,11 +19,11 @@ struct PlainKey {
     uint8_t code;
 };
 constexpr std::array<PlainKey, 5> plain_keys{{
-    {SDLK_ESCAPE, 27},
-    {SDLK_RETURN, 13},
-    {SDLK_KP_ENTER, 13},
-    {SDLK_BACKSPACE, 8},
-    {SDLK_TAB, 9},
+    {SDLK_ESCAPE, key_escape},
+    {SDLK_RETURN, key_enter},
+    {SDLK_KP_ENTER, key_enter},
+    {SDLK_BACKSPACE, key_backspace},
+    {SDLK_TAB, key_tab},
 }};
 
 // Keys that give 0 followed by their PC scan code.
@@ -32,11 +32,13 @@ struct ExtendedKey {
     uint8_t scan_code;
 };
 constexpr std::array<ExtendedKey, 20> extended_keys{{
-    {SDLK_UP, 0x48},     {SDLK_DOWN, 0x50},     {SDLK_LEFT, 0x4B},   {SDLK_RIGHT, 0x4D},
-    {SDLK_HOME, 0x47},   {SDLK_END, 0x4F},      {SDLK_PAGEUP, 0x49}, {SDLK_PAGEDOWN, 0x51},
-    {SDLK_INSERT, 0x52}, {SDLK_DELETE, 0x53},   {SDLK_F1, 0x3B},     {SDLK_F2, 0x3C},
-    {SDLK_F3, 0x3D},     {SDLK_F4, 0x3E},       {SDLK_F5, 0x3F},     {SDLK_F6, 0x40},
-    {SDLK_F7, 0x41},     {SDLK_F8, 0x42},       {SDLK_F9, 0x43},     {SDLK_F10, 0x44},
+    {SDLK_UP, scan_code::up},         {SDLK_DOWN, scan_code::down},    {SDLK_LEFT, scan_code::left},
+    {SDLK_RIGHT, scan_code::right},   {SDLK_HOME, scan_code::home},    {SDLK_END, scan_code::end},
+    {SDLK_PAGEUP, scan_code::page_up}, {SDLK_PAGEDOWN, scan_code::page_down}, {SDLK_INSERT, scan_code::insert},
+    {SDLK_DELETE, scan_code::del},    {SDLK_F1, scan_code::f1},        {SDLK_F2, scan_code::f2},
+    {SDLK_F3, scan_code::f3},         {SDLK_F4, scan_code::f4},        {SDLK_F5, scan_code::f5},
+    {SDLK_F6, scan_code::f6},         {SDLK_F7, scan_code::f7},        {SDLK_F8, scan_code::f8},
+    {SDLK_F9, scan_code::f9},         {SDLK_F10, scan_code::f10},
 }};
 
 // Appends a key's codes unless the queue is full; both codes of an extended
@@ -230,7 +232,7 @@ void WindowBoard::handle_event(const SDL_Event& event, std::deque<uint8_t>* code
         for (const PlainKey& plain : plain_keys)
             if (plain.key == key) add_key(*codes, {plain.code});
         for (const ExtendedKey& extended : extended_keys)
-            if (extended.key == key) add_key(*codes, {0, extended.scan_code});
+            if (extended.key == key) add_key(*codes, {key_extended, extended.scan_code});
         break;
     }
     default:
@@ -306,7 +308,7 @@ void WindowBoard::pump_keys(std::deque<uint8_t>& codes) {
     // two pumps in a row, so a loop that reads keys for as long as one is
     // waiting (the render after each row) still comes to an end.
     if (quit_requested_ && in_graphics_mode() && codes.empty()) {
-        if (!quit_escape_given_) codes.push_back(27);
+        if (!quit_escape_given_) codes.push_back(key_escape);
         quit_escape_given_ = !quit_escape_given_;
     }
 }

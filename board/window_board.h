@@ -50,7 +50,7 @@
 #include <vector>
 
 #include "board/memory_board.h"
-#include "console/console.h"
+#include "console/keys.h"
 
 struct SDL_Window;
 struct SDL_Renderer;

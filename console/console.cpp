@@ -143,4 +143,25 @@ void BufferedConsole::wait_for_key(int max_milliseconds) {
     wait_slice(max_milliseconds);
 }
 
+Poll poll_key(Console& console, uint8_t& code) {
+    if (interrupt_signal() != 0) return Poll::ended;
+    if (console.key_waiting()) {
+        int read = console.read_key();
+        if (read == no_key) return Poll::ended;
+        code = static_cast<uint8_t>(read);
+        return Poll::key;
+    }
+    return console.keyboard_ended() ? Poll::ended : Poll::idle;
+}
+
+bool wait_for_code(Console& console, uint8_t& code) {
+    for (;;) {
+        switch (poll_key(console, code)) {
+            case Poll::key: return true;
+            case Poll::ended: return false;
+            case Poll::idle: console.wait_for_key(idle_wait_milliseconds); break;
+        }
+    }
+}
+
 }  // namespace orv

@@ -24,11 +24,12 @@
 #include <string>
 #include <string_view>
 
+#include "console/keys.h"
+
 namespace orv {
 
 constexpr int console_columns = 80;
 constexpr int console_rows = 25;
-constexpr int no_key = -1;
 
 enum class ReadStatus {
     ok,        // a value was read
@@ -38,16 +39,6 @@ enum class ReadStatus {
 
 // printf-style formatting into a string, for the program's fixed formats.
 std::string text_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// Something besides the console's own input that produces key codes.
-class KeySource {
-public:
-    virtual ~KeySource() = default;
-    // Appends any codes that arrived; also lets the source process its events.
-    virtual void pump_keys(std::deque<uint8_t>& codes) = 0;
-    // True while codes can still arrive from it (its window is open).
-    virtual bool active() const = 0;
-};
 
 class Console {
 public:
@@ -128,5 +119,20 @@ private:
     template <typename Value, typename Parse>
     ReadStatus read_number(Value& value, Parse parse);
 };
+
+// Polling the keyboard from a loop that must not burn the CPU while nobody
+// types. An interrupt counts as the end of the keyboard.
+enum class Poll {
+    key,    // a code was read
+    idle,   // nothing is waiting yet
+    ended,  // no code can ever come
+};
+// How long an idle loop sleeps at most before it looks again.
+constexpr int idle_wait_milliseconds = 100;
+// One look: reads a waiting code, or says whether one may still come.
+Poll poll_key(Console& console, uint8_t& code);
+// Waits for one code, polling and idling in turn; false when the keyboard
+// ended (or an interrupt asks to stop) before one came.
+bool wait_for_code(Console& console, uint8_t& code);
 
 }  // namespace orv

@@ -1,12 +1,12 @@
 #include "console/key_decoder.h"
 
+#include "console/keys.h"
+
 #include <array>
 
 namespace orv {
 
 namespace {
-
-constexpr uint8_t escape = 0x1b;
 
 struct LetterKey {
     char final_byte;
@@ -14,17 +14,17 @@ struct LetterKey {
 };
 // ESC [ x and ESC O x, also with a modifier parameter (ESC [ 1 ; 5 A).
 constexpr std::array<LetterKey, 11> letter_keys{{
-    {'A', 0x48},  // Up
-    {'B', 0x50},  // Down
-    {'C', 0x4D},  // Right
-    {'D', 0x4B},  // Left
-    {'H', 0x47},  // Home
-    {'F', 0x4F},  // End
-    {'P', 0x3B},  // F1
-    {'Q', 0x3C},  // F2
-    {'R', 0x3D},  // F3
-    {'S', 0x3E},  // F4
-    {'Z', 0x0F},  // Shift-Tab
+    {'A', scan_code::up},
+    {'B', scan_code::down},
+    {'C', scan_code::right},
+    {'D', scan_code::left},
+    {'H', scan_code::home},
+    {'F', scan_code::end},
+    {'P', scan_code::f1},
+    {'Q', scan_code::f2},
+    {'R', scan_code::f3},
+    {'S', scan_code::f4},
+    {'Z', scan_code::shift_tab},
 }};
 
 struct NumberKey {
@@ -33,35 +33,35 @@ struct NumberKey {
 };
 // ESC [ n ~, also with a modifier (ESC [ 3 ; 5 ~).
 constexpr std::array<NumberKey, 20> number_keys{{
-    {1, 0x47},   // Home
-    {2, 0x52},   // Ins
-    {3, 0x53},   // Del
-    {4, 0x4F},   // End
-    {5, 0x49},   // PgUp
-    {6, 0x51},   // PgDn
-    {7, 0x47},   // Home (rxvt)
-    {8, 0x4F},   // End (rxvt)
-    {11, 0x3B},  // F1
-    {12, 0x3C},  // F2
-    {13, 0x3D},  // F3
-    {14, 0x3E},  // F4
-    {15, 0x3F},  // F5
-    {17, 0x40},  // F6
-    {18, 0x41},  // F7
-    {19, 0x42},  // F8
-    {20, 0x43},  // F9
-    {21, 0x44},  // F10
-    {23, 0x85},  // F11
-    {24, 0x86},  // F12
+    {1, scan_code::home},
+    {2, scan_code::insert},
+    {3, scan_code::del},
+    {4, scan_code::end},
+    {5, scan_code::page_up},
+    {6, scan_code::page_down},
+    {7, scan_code::home},  // rxvt
+    {8, scan_code::end},   // rxvt
+    {11, scan_code::f1},
+    {12, scan_code::f2},
+    {13, scan_code::f3},
+    {14, scan_code::f4},
+    {15, scan_code::f5},
+    {17, scan_code::f6},
+    {18, scan_code::f7},
+    {19, scan_code::f8},
+    {20, scan_code::f9},
+    {21, scan_code::f10},
+    {23, scan_code::f11},
+    {24, scan_code::f12},
 }};
 
 // The Linux console's ESC [ [ A .. ESC [ [ E.
 constexpr std::array<LetterKey, 5> linux_function_keys{{
-    {'A', 0x3B},
-    {'B', 0x3C},
-    {'C', 0x3D},
-    {'D', 0x3E},
-    {'E', 0x3F},
+    {'A', scan_code::f1},
+    {'B', scan_code::f2},
+    {'C', scan_code::f3},
+    {'D', scan_code::f4},
+    {'E', scan_code::f5},
 }};
 
 bool is_parameter_byte(uint8_t byte) { return byte >= 0x20 && byte <= 0x3F; }
@@ -100,7 +100,7 @@ int find_letter(const std::array<LetterKey, size>& table, uint8_t final_byte) {
 }
 
 void put_extended(std::deque<uint8_t>& codes, int scan_code) {
-    codes.push_back(0);
+    codes.push_back(key_extended);
     codes.push_back(static_cast<uint8_t>(scan_code));
 }
 
@@ -124,7 +124,7 @@ void KeyDecoder::feed_byte(uint8_t byte, std::deque<uint8_t>& codes) {
             return;
         }
         // Esc followed by anything else: the Esc key, then that byte (Alt+key).
-        codes.push_back(escape);
+        codes.push_back(key_escape);
         state_ = State::ground;
         break;
     case State::sequence:
@@ -167,19 +167,19 @@ void KeyDecoder::feed_byte(uint8_t byte, std::deque<uint8_t>& codes) {
 
     // Ground: one byte, one key.
     switch (byte) {
-    case escape:
+    case key_escape:
         state_ = State::escape;
         break;
-    case 10:
-    case 13:
-        codes.push_back(13);
+    case '\n':
+    case key_enter:
+        codes.push_back(key_enter);
         break;
-    case 8:
-    case 127:
-        codes.push_back(8);
+    case key_backspace:
+    case 127:  // DEL, what most terminals send for Backspace
+        codes.push_back(key_backspace);
         break;
     case 0:
-        put_extended(codes, 0x03);
+        put_extended(codes, scan_code::ctrl_space);
         break;
     default:
         codes.push_back(byte);
@@ -215,13 +215,13 @@ bool KeyDecoder::expire(Clock::time_point now, std::deque<uint8_t>& codes) {
 void KeyDecoder::flush(std::deque<uint8_t>& codes) {
     switch (state_) {
     case State::escape:
-        codes.push_back(escape);
+        codes.push_back(key_escape);
         break;
     case State::sequence:
         // Esc and then '[' or 'O' typed on their own; with parameters it was
         // a sequence cut off, which is dropped.
         if (parameters_.empty()) {
-            codes.push_back(escape);
+            codes.push_back(key_escape);
             codes.push_back(static_cast<uint8_t>(introducer_));
         }
         break;

@@ -235,13 +235,13 @@ bool TerminalConsole::edit_line(std::string& line, uint8_t code, std::string& ec
         return false;
     }
     switch (code) {
-    case 0:  // an extended key: it and its scan code mean nothing here
+    case key_extended:  // an extended key: it and its scan code mean nothing here
         skip_scan_code_ = true;
         return false;
-    case 13:
+    case key_enter:
     case '\n':
         return true;
-    case 8:
+    case key_backspace:
     case 127:
         if (!line.empty()) {
             // Erase one character: a UTF-8 character is its lead byte and

@@ -11,7 +11,6 @@ namespace orv {
 namespace {
 constexpr int highest_entry = 250;
 constexpr int lowest_blend_first = 2;  // Left stops here, not at 1
-constexpr uint8_t arrow_up = 72, arrow_down = 80, arrow_left = 75, arrow_right = 77;
 
 int intervals(const Run& run) { return run.blend_last - run.blend_first; }
 
@@ -121,12 +120,12 @@ void range_blend(Run& run) {
     for (;;) {
         uint8_t code = key_none, extended_code = key_none;
         if (read_editor_key(run, code, extended_code) == KeyRead::leave) break;
-        if (code == 0) {
+        if (code == key_extended) {
             switch (extended_code) {
-                case arrow_up: extend_blend(run); break;
-                case arrow_down: shrink_blend(run); break;
-                case arrow_left: shift_blend_left(run); break;
-                case arrow_right: shift_blend_right(run); break;
+                case scan_code::up: extend_blend(run); break;
+                case scan_code::down: shrink_blend(run); break;
+                case scan_code::left: shift_blend_left(run); break;
+                case scan_code::right: shift_blend_right(run); break;
                 default: break;
             }
             continue;

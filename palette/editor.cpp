@@ -23,8 +23,6 @@ constexpr int16_t frame_width = 267, frame_height = 72;
 constexpr int16_t column_top = 5, column_bottom = 25;
 
 constexpr int highest_entry = 250;
-constexpr uint8_t arrow_up = 72, arrow_down = 80, arrow_left = 75, arrow_right = 77;
-constexpr int idle_wait_milliseconds = 100;
 
 int16_t at(int16_t base, int offset) { return static_cast<int16_t>(base + offset); }
 
@@ -35,28 +33,12 @@ int16_t pixel_size(const Run& run) {
     return static_cast<int16_t>(config[board_config_pixel_size_offset] |
                                 config[board_config_pixel_size_offset + 1] << 8);
 }
-
-// Waits for one code the polling way; false when none can come any more.
-bool poll_code(Run& run, uint8_t& code) {
-    Console& console = run.console;
-    for (;;) {
-        if (interrupt_signal() != 0) return false;
-        if (console.key_waiting()) {
-            int read = console.read_key();
-            if (read == no_key) return false;
-            code = static_cast<uint8_t>(read);
-            return true;
-        }
-        if (console.keyboard_ended()) return false;
-        console.wait_for_key(idle_wait_milliseconds);
-    }
-}
 }  // namespace
 
 KeyRead read_editor_key(Run& run, uint8_t& code, uint8_t& extended_code) {
     extended_code = key_none;
-    if (!poll_code(run, code)) return KeyRead::leave;
-    if (code == 0 && !poll_code(run, extended_code)) return KeyRead::leave;
+    if (!wait_for_code(run.console, code)) return KeyRead::leave;
+    if (code == key_extended && !wait_for_code(run.console, extended_code)) return KeyRead::leave;
     return KeyRead::key;
 }
 
@@ -179,12 +161,12 @@ void palette_editor(Run& run) {
     for (;;) {
         uint8_t code = key_none, extended_code = key_none;
         if (read_editor_key(run, code, extended_code) == KeyRead::leave) break;
-        if (code == 0) {
+        if (code == key_extended) {
             switch (extended_code) {
-                case arrow_up: extend_run(run); break;
-                case arrow_down: shrink_run(run); break;
-                case arrow_left: shift_run_left(run); break;
-                case arrow_right: shift_run_right(run); break;
+                case scan_code::up: extend_run(run); break;
+                case scan_code::down: shrink_run(run); break;
+                case scan_code::left: shift_run_left(run); break;
+                case scan_code::right: shift_run_right(run); break;
                 default: break;
             }
             continue;

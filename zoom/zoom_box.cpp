@@ -12,9 +12,6 @@ constexpr uint32_t outline_colour = 254;
 constexpr int16_t largest_height = 480, largest_width = 640, smallest_height = 10;
 constexpr int16_t size_step = 2, move_step = 10, arrow_step = 1;
 
-// Extended codes of the arrow keys.
-constexpr uint8_t arrow_up = 0x48, arrow_down = 0x50, arrow_left = 0x4B, arrow_right = 0x4D;
-
 // Edge positions are computed in int so that a box far off the screen cannot
 // wrap around into it; for the board they are held to the 16-bit range,
 // which keeps every on-screen pixel of an axis-parallel line where it is and
@@ -51,7 +48,7 @@ void change_box(Run& run, const BoxState& box) {
 }
 
 // Waits for one code; false when none can come any more.
-bool wait_for_code(Run& run, uint8_t& code) {
+bool read_code(Run& run, uint8_t& code) {
     int read = run.console.read_key();
     if (read == no_key) return false;
     code = static_cast<uint8_t>(read);
@@ -81,10 +78,10 @@ bool apply_box_key(BoxState& box, uint8_t key) {
 
 bool apply_box_arrow(BoxState& box, uint8_t extended_code) {
     switch (extended_code) {
-        case arrow_up: box.y = moved(box.y, -arrow_step); return true;
-        case arrow_down: box.y = moved(box.y, arrow_step); return true;
-        case arrow_left: box.x = moved(box.x, -arrow_step); return true;
-        case arrow_right: box.x = moved(box.x, arrow_step); return true;
+        case scan_code::up: box.y = moved(box.y, -arrow_step); return true;
+        case scan_code::down: box.y = moved(box.y, arrow_step); return true;
+        case scan_code::left: box.x = moved(box.x, -arrow_step); return true;
+        case scan_code::right: box.x = moved(box.x, arrow_step); return true;
         default: return false;
     }
 }
@@ -134,8 +131,8 @@ void zoom_loop(Run& run) {
         uint8_t extended_code = key_none;
         // Nobody can press a key any more (or the run is asked to stop):
         // leave as on Esc.
-        bool keyboard_open = wait_for_code(run, run.last_key);
-        if (keyboard_open && run.last_key == 0) keyboard_open = wait_for_code(run, extended_code);
+        bool keyboard_open = read_code(run, run.last_key);
+        if (keyboard_open && run.last_key == key_extended) keyboard_open = read_code(run, extended_code);
         if (!keyboard_open || interrupt_signal() != 0) {
             restore_box_edges(run);
             return;

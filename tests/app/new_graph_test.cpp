@@ -216,7 +216,7 @@ TEST_F(NewGraphTest, EscDuringTheRenderStopsAfterTheRow) {
         EXPECT_EQ(program.console.text_at(30, 8, 13), "Graph: spiral");
         EXPECT_FALSE(contains(program.console.transcript(), "Do you wish"));
         if (c.rows_done < 481) {
-            EXPECT_EQ(program.run.last_key, 27);
+            EXPECT_EQ(program.run.last_key, key_escape);
             EXPECT_FALSE(program.console.keyboard_ended()) << "the command loop waited for a key";
         }
     }

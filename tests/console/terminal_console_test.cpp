@@ -119,7 +119,7 @@ TEST_F(TerminalConsoleTest, LoneEscIsRecognisedWithoutAnotherKey) {
     TerminalConsole console(slave_, slave_);
     type("\x1b");
     auto typed = Clock::now();
-    EXPECT_EQ(console.read_key(), 27);
+    EXPECT_EQ(console.read_key(), key_escape);
     auto waited = std::chrono::duration_cast<milliseconds>(Clock::now() - typed);
     std::printf("lone Esc recognised after %lld ms\n", static_cast<long long>(waited.count()));
     EXPECT_LT(waited, milliseconds(1000));
@@ -127,7 +127,7 @@ TEST_F(TerminalConsoleTest, LoneEscIsRecognisedWithoutAnotherKey) {
     type("\x1b");
     auto deadline = Clock::now() + milliseconds(1000);
     while (!console.key_waiting() && Clock::now() < deadline) console.wait_for_key(10);
-    EXPECT_EQ(console.read_key(), 27);
+    EXPECT_EQ(console.read_key(), key_escape);
 }
 
 TEST_F(TerminalConsoleTest, IdleWaitBlocksInsteadOfSpinning) {
@@ -245,7 +245,7 @@ TEST_F(TerminalConsoleTest, HangupEndsTheKeyboardAfterWhatWasRead) {
     master_ = -1;
     // An Esc still waiting for a sequence to go on is a lone Esc.
     EXPECT_EQ(console.read_key(), '1');
-    EXPECT_EQ(console.read_key(), 27);
+    EXPECT_EQ(console.read_key(), key_escape);
     EXPECT_EQ(console.read_key(), no_key);
     EXPECT_TRUE(console.keyboard_ended());
     EXPECT_FALSE(console.key_waiting());

@@ -22,7 +22,10 @@
 namespace orv {
 namespace {
 
-constexpr uint8_t up = 72, down = 80, left = 75, right = 77;
+using scan_code::down;
+using scan_code::left;
+using scan_code::right;
+using scan_code::up;
 
 std::string extended(uint8_t scan_code) { return std::string(1, '\0') + static_cast<char>(scan_code); }
 const std::string escape = "\x1b";

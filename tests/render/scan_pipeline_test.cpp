@@ -80,7 +80,7 @@ TEST(ScanPipeline, ThreadsNeverChangeTheFilesOrThePicture) {
         size_t rows = c.esc_row < 0 ? 480 : static_cast<size_t>(480 - c.esc_row);
         ASSERT_EQ(single.raster.size(), rows * 640);
         if (c.esc_row >= 0) {
-            EXPECT_EQ(single.last_key, 27);
+            EXPECT_EQ(single.last_key, key_escape);
         }
         for (int threads : {2, many}) {
             SCOPED_TRACE(testing::Message() << threads << " threads");

@@ -14,7 +14,11 @@
 namespace orv {
 namespace {
 
-constexpr uint8_t up = 0x48, down = 0x50, left = 0x4B, right = 0x4D, function_one = 0x3B;
+using scan_code::down;
+using scan_code::left;
+using scan_code::right;
+using scan_code::up;
+constexpr uint8_t function_one = scan_code::f1;
 
 BoxState default_box() { return BoxState{256, 192, 128, 96}; }
 
@@ -147,10 +151,10 @@ TEST_F(ZoomLoopTest, EveryKeyCaseEndsWithThePictureAsBefore) {
         SCOPED_TRACE(test_case.name);
         set_box(run, test_case.start);
         std::vector<int> codes = test_case.codes;
-        codes.push_back(27);
+        codes.push_back(key_escape);
         run_loop(codes);
         EXPECT_EQ(box_of(run), test_case.expected);
-        EXPECT_EQ(run.last_key, 27);
+        EXPECT_EQ(run.last_key, key_escape);
         EXPECT_TRUE(board.screen() == picture);
     }
 }
