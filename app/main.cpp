@@ -13,6 +13,8 @@
 #include "console/interrupts.h"
 #include "console/stream_console.h"
 #include "console/terminal_console.h"
+#include "render/kernels.h"
+#include "render/row_source.h"
 #if ORVANTIS_HAVE_WINDOW
 #include "board/window_board.h"
 #endif
@@ -66,6 +68,10 @@ int main(int argc, char** argv) {
     install_interrupt_handlers();
 
     Run run(*board, *console);
+    // How renders are computed: the thread count and the kernel by name.
+    run.render.threads = parse_thread_count(std::getenv("ORVANTIS_THREADS"));
+    if (const char* kernel = std::getenv("ORVANTIS_KERNEL"); kernel != nullptr && *kernel != '\0')
+        run.render.kernel = kernel_named(kernel);
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     int status = run_program(run, args);
     console->restore_terminal();

@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "palette/palette.h"
 #include "render/escape.h"
+#include "render/scan.h"
 #include "storage/binary_file.h"
 #include "storage/graph_params.h"
 
@@ -76,8 +77,8 @@ struct Run {
     int16_t blend_first = 1, blend_last = 3;
     std::array<int16_t, 3> blend_step{}, blend_remainder{};
 
-    // Rendering: worker threads for the scan (0 = as many as the CPUs allow).
-    int threads = 0;
+    // How renders are computed (threads, kernel).
+    RenderSettings render;
 
     // Files this run created, removed again if the run ends before they hold anything.
     std::vector<std::string> created_files;

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ScriptedConsole console;
     console.type("g\n\x1b");
     Run run(board, console);
-    run.threads = 1;
+    run.render.threads = 1;
     int status = run_program(run, {});
     if (status != 0 && status != 1) __builtin_trap();
     // A record that was refused leaves the raster exactly as it was.

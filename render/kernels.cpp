@@ -1,7 +1,5 @@
 #include "render/kernels.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "render/kernel_avx2.h"
@@ -39,12 +37,12 @@ int kernel_count() { return static_cast<int>(kernels().size()); }
 
 const RowKernel& kernel_at(int index) { return kernels()[index]; }
 
-const RowKernel& fastest_kernel() {
-    if (const char* wanted = std::getenv("ORVANTIS_KERNEL")) {
-        for (const RowKernel& kernel : kernels())
-            if (std::strcmp(kernel.name, wanted) == 0) return kernel;
-    }
-    return kernels().back();
+const RowKernel& fastest_kernel() { return kernels().back(); }
+
+const RowKernel* kernel_named(std::string_view name) {
+    for (const RowKernel& kernel : kernels())
+        if (name == kernel.name) return &kernel;
+    return nullptr;
 }
 
 }  // namespace orv

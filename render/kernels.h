@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "render/escape.h"
 
@@ -20,8 +21,10 @@ struct RowKernel {
 
 // The straightforward extended-precision kernel, one point after another.
 const RowKernel& reference_kernel();
-// The fastest exact kernel this CPU runs; ORVANTIS_KERNEL=<name> picks one by name.
+// The fastest exact kernel this CPU runs.
 const RowKernel& fastest_kernel();
+// The kernel of that name, or nullptr when this build or this CPU has none.
+const RowKernel* kernel_named(std::string_view name);
 // Every kernel built into the program, the reference first.
 int kernel_count();
 const RowKernel& kernel_at(int index);

@@ -343,12 +343,15 @@ const int16_t* RowSource::next() {
 
 void RowSource::cancel() { state_->stop(); }
 
+int parse_thread_count(const char* text) {
+    if (text == nullptr) return 0;
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value <= 0) return 0;
+    return value > 256 ? 256 : static_cast<int>(value);
+}
+
 int scan_thread_count() {
-    if (const char* text = std::getenv("ORVANTIS_THREADS")) {
-        char* end = nullptr;
-        long value = std::strtol(text, &end, 10);
-        if (end != text && *end == '\0' && value > 0) return value > 256 ? 256 : static_cast<int>(value);
-    }
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0) {

@@ -63,8 +63,11 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// The number of threads a scan uses: ORVANTIS_THREADS when set to a positive
-// number, otherwise the CPUs of this process's affinity mask.
+// The number of threads a scan uses by default: the CPUs of this process's
+// affinity mask, at least 1.
 int scan_thread_count();
+// A thread count as the user writes one: a positive decimal number (held to
+// 256), or 0 for anything else.
+int parse_thread_count(const char* text);
 
 }  // namespace orv

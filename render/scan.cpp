@@ -15,7 +15,8 @@ bool scan_rows(Run& run) {
     job.rows = run.start_row + 1;
     job.max_iter = run.params.max_iter;
     job.test = run.escape_test();
-    job.threads = run.threads > 0 ? run.threads : scan_thread_count();
+    job.threads = run.render.threads > 0 ? run.render.threads : scan_thread_count();
+    job.kernel = run.render.kernel;
     // The window keeps answering while the next row is still being computed.
     job.while_waiting = [&run] { run.board.pump(); };
     RowSource rows(job);

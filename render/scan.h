@@ -6,9 +6,17 @@
 // row that cannot be stored.
 #pragma once
 
+#include "render/kernels.h"
+
 namespace orv {
 
 struct Run;
+
+// How renders are computed; none of it changes a picture.
+struct RenderSettings {
+    int threads = 0;                    // computing threads; 0: the CPUs this process may use
+    const RowKernel* kernel = nullptr;  // nullptr: the fastest kernel of this CPU
+};
 
 // Returns false when the scan stopped because a row or the record could not
 // be written (the message is already on the console).

@@ -369,14 +369,11 @@ TEST(KernelRegistry, ReferenceFirstNamesUniqueAndOverrideByName) {
     EXPECT_EQ(&reference_kernel(), &kernel_at(0));
     for (int i = 0; i < kernel_count(); ++i)
         for (int j = i + 1; j < kernel_count(); ++j) EXPECT_STRNE(kernel_at(i).name, kernel_at(j).name);
-    std::string saved = std::getenv("ORVANTIS_KERNEL") ? std::getenv("ORVANTIS_KERNEL") : "";
-    unsetenv("ORVANTIS_KERNEL");
     EXPECT_STREQ(fastest_kernel().name, avx2_supported() ? "avx2-cycle" : "scalar-cycle");
-    setenv("ORVANTIS_KERNEL", "reference", 1);
-    EXPECT_STREQ(fastest_kernel().name, "reference");
-    setenv("ORVANTIS_KERNEL", "no-such-kernel", 1);
-    EXPECT_STREQ(fastest_kernel().name, kernel_at(kernel_count() - 1).name);
-    if (saved.empty()) unsetenv("ORVANTIS_KERNEL"); else setenv("ORVANTIS_KERNEL", saved.c_str(), 1);
+    EXPECT_EQ(&fastest_kernel(), &kernel_at(kernel_count() - 1));
+    for (int i = 0; i < kernel_count(); ++i) EXPECT_EQ(kernel_named(kernel_at(i).name), &kernel_at(i));
+    EXPECT_EQ(kernel_named("no-such-kernel"), nullptr);
+    EXPECT_EQ(kernel_named(""), nullptr);
 }
 
 }  // namespace

@@ -373,23 +373,17 @@ TEST(RowSource, AChildOfForkScansWithWorkersOfItsOwn) {
 }
 #endif
 
-TEST(RowSource, ThreadCountComesFromTheEnvironmentOrTheAffinityMask) {
-    const char* saved = std::getenv("ORVANTIS_THREADS");
-    std::string saved_value = saved ? saved : "";
-    const struct {
-        const char* value;
-        int expected;  // 0: the affinity mask's count
-    } cases[] = {{"3", 3}, {"1", 1}, {"1000", 256}, {"0", 0}, {"-2", 0}, {"4x", 0}, {"", 0}};
+TEST(RowSource, ThreadCountIsTheAffinityMaskOrWhatTheUserWrote) {
     cpu_set_t set;
     CPU_ZERO(&set);
     ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
-    const int cpus = CPU_COUNT(&set);
-    for (const auto& c : cases) {
-        setenv("ORVANTIS_THREADS", c.value, 1);
-        EXPECT_EQ(scan_thread_count(), c.expected ? c.expected : cpus) << "ORVANTIS_THREADS=" << c.value;
-    }
-    if (saved) setenv("ORVANTIS_THREADS", saved_value.c_str(), 1);
-    else unsetenv("ORVANTIS_THREADS");
+    EXPECT_EQ(scan_thread_count(), CPU_COUNT(&set));
+    const struct {
+        const char* text;
+        int expected;  // 0: not a count, the default applies
+    } cases[] = {{"3", 3}, {"1", 1}, {"1000", 256}, {"0", 0}, {"-2", 0}, {"4x", 0}, {"", 0}, {nullptr, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_thread_count(c.text), c.expected) << (c.text ? c.text : "(unset)");
 }
 
 }  // namespace

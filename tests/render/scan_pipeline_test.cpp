@@ -40,7 +40,7 @@ Outcome render_graph(const std::string& mode, const std::string& answers, int th
     TemporaryDirectory directory;
     KeyAtPixelBoard board;
     ProgramRun program(board);
-    program.run.threads = threads;
+    program.run.render.threads = threads;
     bool pressed = false;
     board.on_point = [&](int16_t x, int16_t y) {
         if (!pressed && y == esc_row && x == 320) {
