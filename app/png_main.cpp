@@ -8,7 +8,6 @@
 
 #include "board/png_writer.h"
 #include "palette/palette.h"
-#include "storage/binary_file.h"
 #include "storage/graph_names.h"
 #include "storage/stored_graph.h"
 
@@ -26,8 +25,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Palette palette{};
-    BinaryFile stream;
-    read_palette_or_default(stream, graph_file_name(name, extension_palette), palette);
+    read_palette_or_default(graph_file_name(name, extension_palette), palette);
     // Entry 255 is black whatever the palette file says: it marks rows not computed.
     std::vector<uint8_t> picture(static_cast<size_t>(640) * 480, colour_preview);
     for (int k = 0; k < graph.rows; ++k)

@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "console/interrupts.h"
 #include "palette/editor.h"
+#include "palette/palette.h"
 #include "storage/graph_names.h"
 #include "zoom/zoom.h"
 
@@ -103,7 +104,7 @@ void ask_to_save_colours(Run& run) {
     } while (run.last_key != 'y' && run.last_key != 'n' && run.last_key != 'Y' && run.last_key != 'N');
     console.clear_screen();
     if (run.last_key == 'y' || run.last_key == 'Y') {
-        if (save_palette_file(run)) console.clear_screen();
+        if (save_palette_file(run.graph_name, run.palette, problem_reporter(run))) console.clear_screen();
     }
 }
 }  // namespace

@@ -12,6 +12,10 @@ void report_problem(Run& run, const std::string& message) {
     run.notices.push_back(message.substr(0, console_columns - 1));
 }
 
+ReportProblem problem_reporter(Run& run) {
+    return [&run](const std::string& message) { report_problem(run, message); };
+}
+
 void init_defaults(Run& run) {
     run.mode_letter = 'f';
     run.last_key = 0;
@@ -22,8 +26,7 @@ void init_defaults(Run& run) {
     run.scaling = 0;
     run.start_row = 0;
     run.step = run.x_origin = run.c_im = 0.0;
-    run.row_buffer.fill(0);
-    run.file_name.clear();
+    run.files.row_buffer.fill(0);
     run.palette = Palette{};
     run.run_first = run.run_last = 1;
     run.blend_first = 1;

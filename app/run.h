@@ -13,7 +13,7 @@
 #include "palette/palette.h"
 #include "render/escape.h"
 #include "render/scan.h"
-#include "storage/binary_file.h"
+#include "storage/graph_store.h"
 #include "storage/graph_params.h"
 
 namespace orv {
@@ -46,17 +46,12 @@ struct Run {
     double step = 0.0;
     double x_origin = 0.0;
     double c_im = 0.0;
-    std::array<uint8_t, 640> row_buffer{};
 
-    // Files of the graph being rendered.
-    BinaryFile prm_stream;
-    BinaryFile grf_stream;
-    BinaryFile rgb_stream;
-    std::string file_name;
+    // Files of the graph being rendered, and the row the scan fills.
+    GraphFiles files;
 
-    // Board start-up.
+    // Board start-up: the configuration record, kept for the whole run.
     BoardConfig board_config{};
-    int16_t install_result = 0;
 
     // Colours.
     Palette palette{};
@@ -93,6 +88,8 @@ struct Run {
 void show_message(Run& run, const std::string& message);
 // Shows a problem the same way and keeps it for the summary.
 void report_problem(Run& run, const std::string& message);
+// report_problem for the procedures that take a ReportProblem.
+ReportProblem problem_reporter(Run& run);
 
 // Puts the run state back to the values a run starts from.
 void init_defaults(Run& run);

@@ -35,24 +35,24 @@ enum class Opened { stored, new_graph, ask_again };
 // for reading and writing and holds a sound record; a new graph when there
 // is none (or only empty files a run left behind before storing anything).
 Opened open_parameter_file(Run& run) {
-    run.file_name = graph_file_name(run.graph_name, extension_parameters);
-    if (!run.prm_stream.open(run.file_name, "rb+")) {
+    const std::string file_name = graph_file_name(run.graph_name, extension_parameters);
+    BinaryFile& prm_stream = run.files.prm_stream;
+    if (!prm_stream.open(file_name, "rb+")) {
         if (errno == ENOENT) return Opened::new_graph;
-        show_message(run, "Cannot open " + run.file_name + " for writing: " + run.prm_stream.error() +
-                                     ". Choose another name.");
+        show_message(run, "Cannot open " + file_name + " for writing: " + prm_stream.error() + ". Choose another name.");
         return Opened::ask_again;
     }
     uint8_t bytes[record_size];
-    size_t got = run.prm_stream.read(bytes, sizeof bytes);
+    size_t got = prm_stream.read(bytes, sizeof bytes);
     if (got == 0 && file_is_empty_or_missing(graph_file_name(run.graph_name, extension_raster))) {
-        run.prm_stream.close();
+        (void)prm_stream.close();  // only read: nothing to lose
         return Opened::new_graph;
     }
     if (!record_problem(bytes, got)) {
         run.params = decode_record(bytes);
         return Opened::stored;
     }
-    run.prm_stream.close();
+    (void)prm_stream.close();
     show_message(run, "The record of graph " + run.graph_name +
                                  " is damaged; its files are left as they are. Choose another name.");
     return Opened::ask_again;
@@ -61,24 +61,25 @@ Opened open_parameter_file(Run& run) {
 // Creates the files of a new graph, empty.
 bool create_graph_files(Run& run) {
     for (const char* extension : {extension_parameters, extension_raster}) {
-        run.file_name = graph_file_name(run.graph_name, extension);
-        BinaryFile& stream = extension == extension_parameters ? run.prm_stream : run.grf_stream;
-        if (!stream.open(run.file_name, "wb")) {
-            show_message(run, "Cannot create " + run.file_name + ": " + stream.error() + ".");
-            run.prm_stream.close();
+        const std::string file_name = graph_file_name(run.graph_name, extension);
+        BinaryFile& stream = extension == extension_parameters ? run.files.prm_stream : run.files.grf_stream;
+        if (!stream.open(file_name, "wb")) {
+            show_message(run, "Cannot create " + file_name + ": " + stream.error() + ".");
+            (void)run.files.prm_stream.close();  // empty: nothing to lose
             return false;
         }
-        run.created_files.push_back(run.file_name);
+        run.created_files.push_back(file_name);
     }
     return true;
 }
 }  // namespace
 
 void end_for_lack_of_input(Run& run) {
-    int16_t ignored = run.board.set_videomode(text_mode, text_style);
-    (void)ignored;
-    run.prm_stream.close();
-    run.grf_stream.close();
+    // Back to text mode whatever the board says: the run ends either way.
+    (void)run.board.set_videomode(text_mode, text_style);
+    // The files hold nothing this run wrote: closing them cannot lose anything.
+    (void)run.files.prm_stream.close();
+    (void)run.files.grf_stream.close();
     for (const std::string& name : run.created_files)
         if (file_is_empty_or_missing(name)) std::remove(name.c_str());
     run.created_files.clear();
@@ -94,27 +95,29 @@ void board_startup(Run& run, const char* message) {
     board.board_get_config(run.board_config);
     board.set_caption(run.graph_name);
     if (board.board_is_implemented(command_draw_line) != 0) return;
-    run.install_result = board.install_primitives();
-    if (run.install_result < 0) {
-        board.set_videomode(text_mode, text_style);
-        run.console.print(text_format("install_primitives failed -- error %d", run.install_result));
+    const int16_t install_result = board.install_primitives();
+    if (install_result < 0) {
+        (void)board.set_videomode(text_mode, text_style);
+        run.console.print(text_format("install_primitives failed -- error %d", install_result));
         throw ProgramExit{255};
     }
 }
 
 void resume_graph(Run& run) {
     board_startup(run, "set_videomode failed -- TIGA not available");
-    load_palette(run);
+    load_palette(run.board, run.graph_name, run.palette);
     run.scaling = scaling_from_limit(run.params.max_iter);
     set_view_geometry(run);
     run.start_row = first_row;
 
-    run.file_name = graph_file_name(run.graph_name, extension_raster);
-    BinaryFile& raster = run.grf_stream;
-    bool writable = raster.open(run.file_name, "rb+");
-    if (!writable && errno == ENOENT) writable = raster.open(run.file_name, "wb+");
+    const std::string file_name = graph_file_name(run.graph_name, extension_raster);
+    BinaryFile& raster = run.files.grf_stream;
+    bool writable = raster.open(file_name, "rb+");
+    if (!writable && errno == ENOENT) writable = raster.open(file_name, "wb+");
     std::string reason = raster.error();
-    if (!writable) raster.open(run.file_name, "rb");
+    // Read-only, the stored rows can still be shown; when even that fails
+    // the raster counts as empty.
+    if (!writable) (void)raster.open(file_name, "rb");
 
     // Redrawn: the rows the record counts (rows_done - 1, at least one), as
     // far as the raster holds whole rows; a row cut short counts as missing.
@@ -124,9 +127,10 @@ void resume_graph(Run& run) {
     int counted = std::min<int>(run.params.rows_done - 1, 480);
     int available = counted_rows(run.params, raster_size > 0 ? static_cast<size_t>(raster_size) : 0);
     int stored = 0;
-    while (stored < available && raster.read(run.row_buffer.data(), row_bytes) == row_bytes) {
+    RowBuffer& row_buffer = run.files.row_buffer;
+    while (stored < available && raster.read(row_buffer.data(), row_bytes) == row_bytes) {
         for (int16_t x = 0; x < static_cast<int16_t>(row_bytes); ++x) {
-            run.board.board_set_color(run.row_buffer[static_cast<size_t>(x)]);
+            run.board.board_set_color(row_buffer[static_cast<size_t>(x)]);
             run.board.board_draw_point(x, run.start_row);
         }
         --run.start_row;
@@ -135,15 +139,15 @@ void resume_graph(Run& run) {
     }
     bool complete = stored == 480;
     if (!writable) {
-        raster.close();
-        run.start_row = -1;  // nothing could be stored, so nothing is computed
+        (void)raster.close();  // only read
+        run.start_row = -1;    // nothing could be stored, so nothing is computed
         if (!complete)
-            report_problem(run, run.file_name + " cannot be written (" + reason + "); only its stored rows are shown.");
+            report_problem(run, file_name + " cannot be written (" + reason + "); only its stored rows are shown.");
     } else if (stored < counted) {
         report_problem(run, text_format("%s holds %d whole rows, fewer than its record counts; the rest is computed.",
-                                        run.file_name.c_str(), stored));
+                                        file_name.c_str(), stored));
     }
-    if (run.start_row < 0) run.prm_stream.close();
+    if (run.start_row < 0) (void)run.files.prm_stream.close();  // only read
 }
 
 void start_graph(Run& run) {
@@ -177,23 +181,24 @@ void start_graph(Run& run) {
         enter_parameters(run);
         board_startup(run, "Set_videomode failed -- graphics card error");
         run.start_row = first_row;
-        load_palette(run);
+        load_palette(run.board, run.graph_name, run.palette);
     }
 
     if (run.start_row >= 0) {
         // The record on disk describes the graph at every moment of the
         // render: first as it stands, then after every stored row.
         run.params.rows_done = run.start_row == first_row ? int16_t{0} : static_cast<int16_t>(480 - run.start_row);
-        long resume_at = run.grf_stream.tell();
-        bool ready = resume_at >= 0 && run.grf_stream.truncate(resume_at) && run.grf_stream.seek(resume_at);
+        BinaryFile& raster = run.files.grf_stream;
+        long resume_at = raster.tell();
+        bool ready = resume_at >= 0 && raster.truncate(resume_at) && raster.seek(resume_at);
         if (ready) {
             run.created_files.clear();
             render_missing_rows(run);
         } else {
-            report_problem(run, "Cannot continue " + run.grf_stream.name() + ": " + run.grf_stream.error() + ".");
+            report_problem(run, "Cannot continue " + raster.name() + ": " + raster.error() + ".");
         }
     }
-    close_graph_files(run);
+    close_graph_files(run.files, problem_reporter(run));
     run.created_files.clear();
 }
 

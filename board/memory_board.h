@@ -62,7 +62,7 @@ public:
 
     void set_snapshot_path(std::string path) { snapshot_path_ = std::move(path); }
     // Writes the screen through the shown palette as an indexed PNG; false on failure.
-    bool write_png(const std::string& path) const;
+    [[nodiscard]] bool write_png(const std::string& path) const;
 
 protected:
     // Called after a successful mode change; a display backend opens or closes here.

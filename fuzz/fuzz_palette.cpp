@@ -23,9 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fwrite(data, 1, size, file);
         std::fclose(file);
     }
-    BinaryFile stream;
     Palette loaded{};
-    read_palette_or_default(stream, path, loaded);
+    read_palette_or_default(path, loaded);
     if (!(loaded[255] == Rgb{0, 0, 0})) __builtin_trap();
     return 0;
 }

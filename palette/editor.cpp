@@ -1,13 +1,7 @@
 #include "palette/editor.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 #include "app/run.h"
-#include "console/interrupts.h"
 #include "palette/editor_internal.h"
-#include "storage/graph_names.h"
 
 namespace orv {
 
@@ -189,30 +183,6 @@ void palette_editor(Run& run) {
     // The run keeps its painted colours on the board; only the pixels under
     // the panel go back.
     restore_panel_background(run);
-}
-
-bool save_palette_file(Run& run) {
-    run.file_name = graph_file_name(run.graph_name, extension_palette);
-    // The colours go to a new file that then takes the palette file's place,
-    // so a write that fails half-way never costs the colours saved before.
-    std::string fresh = "." + run.file_name + ".new";
-    auto bytes = palette_to_bytes(run.palette);
-    bool ok = run.rgb_stream.open(fresh, "wb") && run.rgb_stream.write(bytes.data(), bytes.size()) &&
-              run.rgb_stream.sync();
-    std::string reason = run.rgb_stream.error();
-    if (!run.rgb_stream.close() && ok) {
-        ok = false;
-        reason = run.rgb_stream.error();
-    }
-    if (ok && std::rename(fresh.c_str(), run.file_name.c_str()) != 0) {
-        ok = false;
-        reason = std::strerror(errno);
-    }
-    if (!ok) {
-        std::remove(fresh.c_str());
-        report_problem(run, "The colors were not saved: " + run.file_name + ": " + reason + ".");
-    }
-    return ok;
 }
 
 }  // namespace orv

@@ -9,7 +9,5 @@ namespace orv {
 struct Run;
 
 void palette_editor(Run& run);
-// Writes the Palette to "<graph name>.rgb"; reports and returns false on failure.
-bool save_palette_file(Run& run);
 
 }  // namespace orv

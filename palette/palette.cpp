@@ -1,9 +1,8 @@
 #include "palette/palette.h"
 
-#include "app/run.h"
 #include "board/board.h"
-#include "storage/binary_file.h"
 #include "storage/graph_names.h"
+#include "storage/palette_file.h"
 
 namespace orv {
 
@@ -20,8 +19,8 @@ Palette default_palette() {
     return palette;
 }
 
-std::array<uint8_t, 768> palette_to_bytes(const Palette& palette) {
-    std::array<uint8_t, 768> bytes{};
+PaletteBytes palette_to_bytes(const Palette& palette) {
+    PaletteBytes bytes{};
     for (size_t i = 0; i < palette.size(); ++i) {
         bytes[3 * i] = palette[i].red;
         bytes[3 * i + 1] = palette[i].green;
@@ -45,28 +44,31 @@ void load_entry(Board& board, int index, const Rgb& colour) {
     board.board_set_palette_entry(static_cast<uint32_t>(index), colour.red, colour.green, colour.blue, colour.green);
 }
 
-bool read_palette_or_default(BinaryFile& stream, const std::string& file_name, Palette& palette) {
-    bool from_file = stream.open(file_name, "rb");
-    if (from_file) {
-        // A short file fills the table only as far as it goes. A name that
-        // opens but cannot be read (a directory does on Linux) counts as
-        // no palette file at all.
-        uint8_t bytes[768];
-        size_t got = stream.read(bytes, sizeof bytes);
-        from_file = stream.error().empty();
-        if (from_file) palette_from_bytes(palette, bytes, got);
-        stream.close();
+bool read_palette_or_default(const std::string& file_name, Palette& palette) {
+    // A short file fills the table only as far as it goes.
+    PaletteBytes bytes{};
+    std::optional<size_t> got = read_palette_file(file_name, bytes);
+    if (got) {
+        palette_from_bytes(palette, bytes.data(), *got);
+    } else {
+        palette = default_palette();
     }
-    if (!from_file) palette = default_palette();
     palette[colour_preview] = Rgb{0, 0, 0};
-    return from_file;
+    return got.has_value();
 }
 
-void load_palette(Run& run) {
-    run.file_name = graph_file_name(run.graph_name, extension_palette);
-    read_palette_or_default(run.rgb_stream, run.file_name, run.palette);
-    for (int i = 0; i < 255; ++i) load_entry(run.board, i, run.palette[static_cast<size_t>(i)]);
-    run.board.board_set_palette_entry(colour_preview, 0, 0, 0, 0);
+void load_palette(Board& board, const std::string& graph_name, Palette& palette) {
+    read_palette_or_default(graph_file_name(graph_name, extension_palette), palette);
+    for (int i = 0; i < 255; ++i) load_entry(board, i, palette[static_cast<size_t>(i)]);
+    board.board_set_palette_entry(colour_preview, 0, 0, 0, 0);
+}
+
+bool save_palette_file(const std::string& graph_name, const Palette& palette, const ReportProblem& report) {
+    const std::string file_name = graph_file_name(graph_name, extension_palette);
+    std::string reason;
+    if (write_palette_file(file_name, palette_to_bytes(palette), reason)) return true;
+    report("The colors were not saved: " + file_name + ": " + reason + ".");
+    return false;
 }
 
 }  // namespace orv

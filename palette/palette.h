@@ -12,11 +12,12 @@
 #include <cstdint>
 #include <string>
 
+#include "storage/graph_store.h"
+#include "storage/palette_file.h"
+
 namespace orv {
 
 class Board;
-class BinaryFile;
-struct Run;
 
 constexpr int palette_entries = 256;
 constexpr uint8_t colour_limit = 250;      // colour of points that reach max_iter
@@ -35,19 +36,24 @@ using Palette = std::array<Rgb, palette_entries>;
 
 Palette default_palette();
 // The 768-byte file image and back; a short image fills only what it holds.
-std::array<uint8_t, 768> palette_to_bytes(const Palette& palette);
+PaletteBytes palette_to_bytes(const Palette& palette);
 void palette_from_bytes(Palette& palette, const uint8_t* bytes, size_t count);
 
-// Fills palette from a palette file through stream when it opens ("rb"),
-// as far as the file goes; otherwise makes it the default palette. Entry
-// 255 is black either way. Returns whether the file was used.
-bool read_palette_or_default(BinaryFile& stream, const std::string& file_name, Palette& palette);
+// Fills palette from a palette file when it can be read, as far as the file
+// goes; otherwise makes it the default palette. Entry 255 is black either
+// way. Returns whether the file was used.
+bool read_palette_or_default(const std::string& file_name, Palette& palette);
 
 // Loads one entry onto the board with the green value as intensity.
 void load_entry(Board& board, int index, const Rgb& colour);
 
-// Fills run.palette from "<graph name>.rgb" (or the default palette when it
+// Fills palette from "<graph name>.rgb" (or the default palette when it
 // cannot be opened) and loads it onto the board; entry 255 becomes black.
-void load_palette(Run& run);
+void load_palette(Board& board, const std::string& graph_name, Palette& palette);
+
+// Writes palette to "<graph name>.rgb"; a failure is reported in one line
+// ("The colors were not saved: ...") and returns false.
+[[nodiscard]] bool save_palette_file(const std::string& graph_name, const Palette& palette,
+                                     const ReportProblem& report);
 
 }  // namespace orv

@@ -20,6 +20,7 @@ bool scan_rows(Run& run) {
     // The window keeps answering while the next row is still being computed.
     job.while_waiting = [&run] { run.board.pump(); };
     RowSource rows(job);
+    const ReportProblem report = problem_reporter(run);
 
     bool stored = true;
     int16_t row = run.start_row;
@@ -27,19 +28,21 @@ bool scan_rows(Run& run) {
         const int16_t* counts = rows.next();
         for (int16_t column = 0; column < row_length; ++column) {
             auto colour = static_cast<int16_t>(counts[column] / run.scaling);
-            run.row_buffer[static_cast<size_t>(column)] = static_cast<uint8_t>(colour & 0xFF);
+            run.files.row_buffer[static_cast<size_t>(column)] = static_cast<uint8_t>(colour & 0xFF);
             run.board.board_set_color(static_cast<uint32_t>(static_cast<int32_t>(colour)));
             run.board.board_draw_point(column, row);
         }
         --row;
-        if (!append_row(run)) {
+        if (!append_row(run.files.grf_stream, run.files.row_buffer, report)) {
             stored = false;
             break;
         }
         run.c_im = extended_add(run.c_im, run.step);
         run.params.rows_done = static_cast<int16_t>(480 - row);
-        if (!store_record(run)) {
-            take_back_row(run);
+        if (!store_record(run.files.prm_stream, run.params, report)) {
+            // When the row cannot be taken back either, a resume still reads
+            // only the rows the record on disk counts.
+            (void)take_back_row(run.files.grf_stream);
             stored = false;
             break;
         }
@@ -59,8 +62,9 @@ bool scan_rows(Run& run) {
 }
 
 void render_missing_rows(Run& run) {
-    if (store_record(run)) scan_rows(run);
-    close_graph_files(run);
+    // A scan stopped by a failed write has said so already.
+    if (store_record(run.files.prm_stream, run.params, problem_reporter(run))) (void)scan_rows(run);
+    close_graph_files(run.files, problem_reporter(run));
 }
 
 }  // namespace orv

@@ -14,7 +14,7 @@ BinaryFile::BinaryFile(BinaryFile&& other) noexcept
 
 BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
     if (this != &other) {
-        close();
+        (void)close();  // as the destructor does: a file replaced is let go
         file_ = std::exchange(other.file_, nullptr);
         name_ = std::move(other.name_);
         error_ = std::move(other.error_);
@@ -25,7 +25,7 @@ BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
 void BinaryFile::fail() { error_ = errno != 0 ? std::strerror(errno) : "unknown error"; }
 
 bool BinaryFile::open(const std::string& name, const char* mode) {
-    close();
+    (void)close();  // a stream reopened lets go of its old file, as fopen's callers expect
     name_ = name;
     errno = 0;
     file_ = std::fopen(name.c_str(), mode);

@@ -13,29 +13,29 @@ namespace orv {
 class BinaryFile {
 public:
     BinaryFile() = default;
-    ~BinaryFile() { close(); }
+    ~BinaryFile() { (void)close(); }
     BinaryFile(const BinaryFile&) = delete;
     BinaryFile& operator=(const BinaryFile&) = delete;
     BinaryFile(BinaryFile&& other) noexcept;
     BinaryFile& operator=(BinaryFile&& other) noexcept;
 
-    bool open(const std::string& name, const char* mode);
+    [[nodiscard]] bool open(const std::string& name, const char* mode);
     bool is_open() const { return file_ != nullptr; }
     // Reads up to count bytes; returns how many were read.
     size_t read(uint8_t* bytes, size_t count);
     // Writes all bytes and pushes them to the operating system; false if not all went.
-    bool write(const uint8_t* bytes, size_t count);
+    [[nodiscard]] bool write(const uint8_t* bytes, size_t count);
     // Writes at an absolute offset, leaving the stream position where it was.
-    bool write_at(long offset, const uint8_t* bytes, size_t count);
-    bool seek(long offset);
+    [[nodiscard]] bool write_at(long offset, const uint8_t* bytes, size_t count);
+    [[nodiscard]] bool seek(long offset);
     long tell();
     // Size of the file in bytes, or -1.
     long size();
     // Forces what was written onto the storage device.
-    bool sync();
+    [[nodiscard]] bool sync();
     // Cuts the file to the given length.
-    bool truncate(long length);
-    bool close();
+    [[nodiscard]] bool truncate(long length);
+    [[nodiscard]] bool close();
     const std::string& name() const { return name_; }
     // The reason of the last failure, in words.
     const std::string& error() const { return error_; }

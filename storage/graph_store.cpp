@@ -1,46 +1,44 @@
 #include "storage/graph_store.h"
 
-#include "app/run.h"
-
 namespace orv {
 
-bool store_record(Run& run) {
-    RecordBytes bytes = encode_record(run.params);
-    BinaryFile& file = run.prm_stream;
-    bool ok = file.write_at(0, bytes.data(), bytes.size());
-    if (ok && file.size() > static_cast<long>(record_size)) ok = file.truncate(static_cast<long>(record_size));
-    if (!ok) report_problem(run, "Could not write " + file.name() + ": " + file.error() + ".");
+bool store_record(BinaryFile& prm_stream, const GraphParams& params, const ReportProblem& report) {
+    RecordBytes bytes = encode_record(params);
+    bool ok = prm_stream.write_at(0, bytes.data(), bytes.size());
+    if (ok && prm_stream.size() > static_cast<long>(record_size))
+        ok = prm_stream.truncate(static_cast<long>(record_size));
+    if (!ok) report("Could not write " + prm_stream.name() + ": " + prm_stream.error() + ".");
     return ok;
 }
 
-void close_graph_files(Run& run) {
-    for (BinaryFile* file : {&run.prm_stream, &run.grf_stream}) {
+void close_graph_files(GraphFiles& files, const ReportProblem& report) {
+    for (BinaryFile* file : {&files.prm_stream, &files.grf_stream}) {
         if (!file->is_open()) continue;
-        file->sync();
-        if (!file->close()) report_problem(run, "Could not close " + file->name() + ": " + file->error() + ".");
+        // A failed sync shows again as a failed close, which is reported.
+        (void)file->sync();
+        if (!file->close()) report("Could not close " + file->name() + ": " + file->error() + ".");
     }
 }
 
-bool append_row(Run& run) {
-    BinaryFile& file = run.grf_stream;
-    long before = file.tell();
-    if (file.write(run.row_buffer.data(), run.row_buffer.size())) return true;
-    std::string reason = file.error();
+bool append_row(BinaryFile& grf_stream, const RowBuffer& row, const ReportProblem& report) {
+    long before = grf_stream.tell();
+    if (grf_stream.write(row.data(), row.size())) return true;
+    std::string reason = grf_stream.error();
     // Take back a partly written row so the raster holds whole rows only.
+    // Should even that fail, resuming reads only the rows the record counts.
     if (before >= 0) {
-        file.truncate(before);
-        file.seek(before);
+        (void)grf_stream.truncate(before);
+        (void)grf_stream.seek(before);
     }
-    report_problem(run, "Could not write " + file.name() + ": " + reason + "; the render stopped.");
+    report("Could not write " + grf_stream.name() + ": " + reason + "; the render stopped.");
     return false;
 }
 
-bool take_back_row(Run& run) {
-    BinaryFile& file = run.grf_stream;
-    long end = file.tell();
+bool take_back_row(BinaryFile& grf_stream) {
+    long end = grf_stream.tell();
     if (end < static_cast<long>(row_bytes)) return false;
     long before = end - static_cast<long>(row_bytes);
-    return file.truncate(before) && file.seek(before);
+    return grf_stream.truncate(before) && grf_stream.seek(before);
 }
 
 }  // namespace orv

@@ -26,6 +26,6 @@ int counted_rows(const GraphParams& params, size_t raster_bytes);
 
 // Reads "<name>.prm" and "<name>.grf". Returns a message in words when the
 // graph is missing or damaged.
-std::optional<std::string> read_stored_graph(const std::string& name, StoredGraph& graph);
+[[nodiscard]] std::optional<std::string> read_stored_graph(const std::string& name, StoredGraph& graph);
 
 }  // namespace orv

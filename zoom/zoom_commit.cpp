@@ -78,13 +78,13 @@ void commit_zoom(Run& run) {
     }
     run.params.max_iter = static_cast<int16_t>(run.scaling * iterations_per_multiplier);
 
-    if (!create_work_file(run, run.prm_stream, work_parameters)) {
+    if (!create_work_file(run, run.files.prm_stream, work_parameters)) {
         run.zoom_files_failed = true;
         return;
     }
-    if (!create_work_file(run, run.grf_stream, work_raster)) {
+    if (!create_work_file(run, run.files.grf_stream, work_raster)) {
         // Nothing is left behind that looks like a graph: the empty record file goes.
-        run.prm_stream.close();
+        (void)run.files.prm_stream.close();
         std::remove(work_parameters);
         run.zoom_files_failed = true;
         return;

@@ -30,7 +30,7 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 // Releases codes once the first render is over and its files are closed,
 // so that they reach the command loop rather than the scan.
 std::function<bool()> after_render(const orv::Run& run) {
-    return [&run] { return run.params.rows_done == rows_done_complete && !run.grf_stream.is_open(); };
+    return [&run] { return run.params.rows_done == rows_done_complete && !run.files.grf_stream.is_open(); };
 }
 
 std::vector<uint8_t> palette_bytes(const Palette& palette) {

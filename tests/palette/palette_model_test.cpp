@@ -5,8 +5,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/run.h"
-#include "console/scripted_console.h"
 #include "palette/palette.h"
 #include "support/recording_board.h"
 #include "support/temp_dir.h"
@@ -17,7 +15,6 @@ namespace {
 class PaletteFileTest : public test::TemporaryDirectoryTest {
 protected:
     test::RecordingBoard board_;
-    ScriptedConsole console_;
 };
 
 TEST(DefaultPalette, EntriesHaveTheirRoles) {
@@ -54,14 +51,13 @@ TEST(DefaultPalette, FileImageIsRedGreenBluePerEntry) {
 // Without a palette file: the default colours, loaded in ascending order
 // with the green value as intensity, entry 255 last with intensity 0.
 TEST_F(PaletteFileTest, WithoutFileLoadsDefaultsInOrder) {
-    orv::Run run(board_, console_);
-    run.graph_name = "spiral";
-    load_palette(run);
-    EXPECT_EQ(run.palette, default_palette());
+    Palette palette{};
+    load_palette(board_, "spiral", palette);
+    EXPECT_EQ(palette, default_palette());
     std::vector<std::string> loads = board_.calls_named("set_palette_entry");
     ASSERT_EQ(loads.size(), 256u);
     for (int i = 0; i < 255; ++i) {
-        const Rgb& c = run.palette[static_cast<size_t>(i)];
+        const Rgb& c = palette[static_cast<size_t>(i)];
         EXPECT_EQ(loads[static_cast<size_t>(i)], "set_palette_entry " + std::to_string(i) + " " + std::to_string(c.red) +
                                                      " " + std::to_string(c.green) + " " + std::to_string(c.blue) +
                                                      " " + std::to_string(c.green));
@@ -74,13 +70,12 @@ TEST_F(PaletteFileTest, ShortFileFillsOnlyWhatItHolds) {
     std::vector<uint8_t> bytes(300);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i % 200 + 10);
     test::write_bytes("spiral.rgb", bytes);
-    orv::Run run(board_, console_);
-    run.graph_name = "spiral";
-    load_palette(run);
+    Palette palette{};
+    load_palette(board_, "spiral", palette);
     for (size_t i = 0; i < 256; ++i) {
         SCOPED_TRACE(i);
         Rgb expected = i < 100 ? Rgb{bytes[3 * i], bytes[3 * i + 1], bytes[3 * i + 2]} : Rgb{};
-        EXPECT_EQ(run.palette[i], expected);
+        EXPECT_EQ(palette[i], expected);
         const PaletteEntryLoad& shown = board_.palette_entry(static_cast<int>(i));
         EXPECT_EQ((Rgb{shown.red, shown.green, shown.blue}), expected);
         EXPECT_EQ(shown.intensity, i == 255 ? 0 : expected.green);
@@ -96,26 +91,23 @@ TEST_F(PaletteFileTest, EntryTwoFiftyFiveLoadsBlack) {
         bytes[3 * 254] = 1;
         test::write_bytes("spiral.rgb", bytes);
         test::RecordingBoard board;
-        orv::Run run(board, console_);
-        run.graph_name = "spiral";
-        load_palette(run);
-        EXPECT_EQ(run.palette[254], (Rgb{1, 0x5A, 0x5A}));
-        EXPECT_EQ(run.palette[255], Rgb{});
+        Palette palette{};
+        load_palette(board, "spiral", palette);
+        EXPECT_EQ(palette[254], (Rgb{1, 0x5A, 0x5A}));
+        EXPECT_EQ(palette[255], Rgb{});
         const PaletteEntryLoad& shown = board.palette_entry(255);
         EXPECT_EQ(shown.red | shown.green | shown.blue | shown.intensity, 0);
         EXPECT_EQ(board.calls_named("set_palette_entry").back(), "set_palette_entry 255 0 0 0 0");
     }
 }
 
-// A palette file that cannot be opened (here a directory of that name)
-// gives the default colours without a word.
+// A palette file that cannot be read (here a directory of that name)
+// gives the default colours.
 TEST_F(PaletteFileTest, UnreadableFileGivesDefaults) {
     std::filesystem::create_directory("spiral.rgb");
-    orv::Run run(board_, console_);
-    run.graph_name = "spiral";
-    load_palette(run);
-    EXPECT_EQ(run.palette, default_palette());
-    EXPECT_EQ(console_.transcript(), "");
+    Palette palette{};
+    load_palette(board_, "spiral", palette);
+    EXPECT_EQ(palette, default_palette());
 }
 
 }  // namespace

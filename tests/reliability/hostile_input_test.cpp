@@ -172,7 +172,7 @@ TEST_F(HostileInputTest, RandomKeysInEveryLoopEndCleanly) {
         }
         program.console.type("g\n10\n10\n1\n1\n");
         const orv::Run& run = program.run;
-        program.console.when([&run] { return run.params.rows_done == rows_done_complete && !run.grf_stream.is_open(); },
+        program.console.when([&run] { return run.params.rows_done == rows_done_complete && !run.files.grf_stream.is_open(); },
                              keys);
         EXPECT_EQ(program.start({}), 0);
         EXPECT_EQ(file_size("g.grf"), complete_raster);

@@ -239,8 +239,8 @@ TEST_F(WriteFailureTest, RowWhoseRecordCannotBeStoredIsTakenBack) {
     orv::Run& run = program.run;
     program.console.when(
         [&run] {
-            if (run.params.rows_done != 41 || !run.prm_stream.is_open()) return false;
-            return run.prm_stream.open("back.prm", "rb");
+            if (run.params.rows_done != 41 || !run.files.prm_stream.is_open()) return false;
+            return run.files.prm_stream.open("back.prm", "rb");
         },
         "");
     EXPECT_EQ(program.start({}), 0);

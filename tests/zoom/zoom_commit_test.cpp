@@ -66,7 +66,7 @@ protected:
 
     // True once the first render is over and the command loop is polling.
     bool in_command_loop() const {
-        return board_.in_graphics_mode() && !program_.run.grf_stream.is_open() && program_.run.zoom_committed == 'n';
+        return board_.in_graphics_mode() && !program_.run.files.grf_stream.is_open() && program_.run.zoom_committed == 'n';
     }
     bool at_closing_dialogue() const { return program_.run.zoom_committed == 'y' && !board_.in_graphics_mode(); }
 
@@ -191,11 +191,11 @@ TEST_F(ZoomRunTest, MultiplierKeyDuringThePause) {
         typed_in_pause_.clear();
         zoom_pause = [&](orv::Run&) { program.console.type(test_case.typed_in_pause); };
         program.console.type("g2\n-0.5\n0\n3.75\n2\n");
-        program.console.when([&] { return board.in_graphics_mode() && !program.run.grf_stream.is_open() &&
+        program.console.when([&] { return board.in_graphics_mode() && !program.run.files.grf_stream.is_open() &&
                                           program.run.zoom_committed == 'n'; },
                              "lg" + test_case.typed_with_g);
         // Two zoomed rows are enough to see the limit at work.
-        program.console.when([&] { return program.run.zoom_committed == 'y' && program.run.grf_stream.is_open() &&
+        program.console.when([&] { return program.run.zoom_committed == 'y' && program.run.files.grf_stream.is_open() &&
                                           program.run.params.rows_done >= 3; },
                              "\x1b");
         program.console.when([&] { return program.run.zoom_committed == 'y' && !board.in_graphics_mode(); }, "z\n");
@@ -211,7 +211,7 @@ TEST_F(ZoomRunTest, MultiplierKeyDuringThePause) {
 TEST_F(ZoomRunTest, EscDuringTheZoomedRenderKeepsTheRowsAndAsksTheName) {
     program_.console.type("g1\n-0.5\n0\n3.75\n1\n");
     program_.console.when([this] { return in_command_loop(); }, "lg");
-    program_.console.when([this] { return run_.zoom_committed == 'y' && run_.grf_stream.is_open() && run_.params.rows_done == 11; }, "\x1b");
+    program_.console.when([this] { return run_.zoom_committed == 'y' && run_.files.grf_stream.is_open() && run_.params.rows_done == 11; }, "\x1b");
     // Look at the work files before the dialogue renames them.
     GraphParams at_dialogue{};
     long raster_at_dialogue = -1;
@@ -283,7 +283,7 @@ TEST_F(ZoomRunTest, WorkFileThatCannotBeCreatedIsReportedAndNothingIsRenamed) {
         test::ProgramRun program{board};
         zoom_pause = [](orv::Run&) {};
         program.console.type("g1\n-0.5\n0\n3.75\n1\n");
-        program.console.when([&] { return board.in_graphics_mode() && !program.run.grf_stream.is_open() &&
+        program.console.when([&] { return board.in_graphics_mode() && !program.run.files.grf_stream.is_open() &&
                                           program.run.zoom_committed == 'n'; },
                              "lg");
         program.console.when([&] { return program.run.zoom_committed == 'y' && !board.in_graphics_mode(); }, "named\n");

@@ -1,0 +1,28 @@
+// The palette file of a graph ("<name>.rgb"): exactly 768 bytes, entry 0
+// first, red, green and blue per entry, no header. What the colours mean is
+// the palette's business; storage moves the bytes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "storage/graph_params.h"
+
+namespace orv {
+
+using PaletteBytes = std::array<uint8_t, palette_bytes>;
+
+// Reads the file ("rb"): the number of bytes it held, up to 768, or nothing
+// when it cannot be opened or read (a directory opens on Linux but cannot
+// be read, and counts as no palette file).
+std::optional<size_t> read_palette_file(const std::string& file_name, PaletteBytes& bytes);
+
+// Writes the 768 bytes to a new file that then takes the palette file's
+// place, so a write that fails half-way never costs the colours saved
+// before. On failure nothing is left behind and reason says why.
+[[nodiscard]] bool write_palette_file(const std::string& file_name, const PaletteBytes& bytes, std::string& reason);
+
+}  // namespace orv
