@@ -22,7 +22,6 @@ char mode_letter_from(const std::vector<std::string>& args);
 void start_graph(Run& run);
 void board_startup(Run& run, const char* message);
 void enter_parameters(Run& run);
-void set_view_geometry(Run& run);
 // Multiplier rule: 1..10 are taken, anything else gives 1.
 int16_t multiplier_from(long value);
 // Multiplier derived from a stored limit: 1 up to 250, else max_iter / 250.

@@ -8,15 +8,6 @@ int16_t scaling_from_limit(int16_t max_iter) {
     return max_iter <= 250 ? int16_t{1} : static_cast<int16_t>(max_iter / 250);
 }
 
-void set_view_geometry(Run& run) {
-    // Each expression in extended precision, rounded to double once when stored.
-    run.step = static_cast<double>(static_cast<long double>(run.params.size) / 480.0L);
-    run.x_origin = static_cast<double>(static_cast<long double>(run.params.re_center) -
-                                       static_cast<long double>(run.step) * 320.0L);
-    run.c_im = static_cast<double>(static_cast<long double>(run.params.im_center) -
-                                   static_cast<long double>(run.step) * 240.0L);
-}
-
 namespace {
 // Reads one real number; an answer that is not a number leaves the value as
 // it was and the text waiting for the next prompt.
@@ -37,15 +28,15 @@ void enter_parameters(Run& run) {
     console.print_at(20, 14, "Enter the Size to Plot  ");
     read_real_answer(run, size);
     console.print_at(20, 16, "Enter Iteration Multiplier 1..9 ");
-    long multiplier = run.scaling;
+    long multiplier = run.view.scaling;
     if (console.read_integer(multiplier) == ReadStatus::ended) end_for_lack_of_input(run);
-    run.scaling = multiplier_from(multiplier);
-    run.params.max_iter = static_cast<int16_t>(run.scaling * 250);
+    run.view.scaling = multiplier_from(multiplier);
+    run.params.max_iter = static_cast<int16_t>(run.view.scaling * 250);
     run.params.size = size;
     run.params.re_center = re_center;
     run.params.im_center = im_center;
-    set_view_geometry(run);
-    run.start_row = first_row;
+    set_view_geometry(run.view, run.params);
+    run.view.start_row = first_row;
 }
 
 }  // namespace orv

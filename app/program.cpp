@@ -147,7 +147,7 @@ void show_summary(Run& run) {
     console.print_at(25, 10, text_format("Real Center: %1.10f", run.params.re_center));
     console.print_at(25, 12, text_format("Imag Center: %1.10f", run.params.im_center));
     console.print_at(25, 14, text_format("Size:        %1.10f", run.params.size));
-    console.print_at(25, 16, text_format("Scaling:     %d", run.scaling));
+    console.print_at(25, 16, text_format("Scaling:     %d", run.view.scaling));
     // Problems met during the run stay visible under the summary.
     size_t shown = std::min<size_t>(run.notices.size(), 2);
     for (size_t i = 0; i < shown; ++i)

@@ -16,6 +16,11 @@ ReportProblem problem_reporter(Run& run) {
     return [&run](const std::string& message) { report_problem(run, message); };
 }
 
+ScanRequest scan_request(Run& run) {
+    return ScanRequest{run.board,  run.console,       run.files,      run.params,   run.view,
+                       run.escape_test(), run.render, run.graph_name, run.last_key, problem_reporter(run)};
+}
+
 void init_defaults(Run& run) {
     run.mode_letter = 'f';
     run.last_key = 0;
@@ -23,9 +28,7 @@ void init_defaults(Run& run) {
     run.editor_used = 'n';
     run.graph_name.clear();
     run.params = GraphParams{};
-    run.scaling = 0;
-    run.start_row = 0;
-    run.step = run.x_origin = run.c_im = 0.0;
+    run.view = ViewGeometry{};
     run.files.row_buffer.fill(0);
     run.palette = Palette{};
     run.run_first = run.run_last = 1;

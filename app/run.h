@@ -13,12 +13,12 @@
 #include "palette/palette.h"
 #include "render/escape.h"
 #include "render/scan.h"
+#include "render/view_geometry.h"
 #include "storage/graph_store.h"
 #include "storage/graph_params.h"
 
 namespace orv {
 
-constexpr int first_row = 479;
 
 // Thrown to end the program from anywhere; run_program turns it into the
 // exit status after the board and the terminal have been put back.
@@ -41,11 +41,7 @@ struct Run {
 
     // The graph and its view.
     GraphParams params;
-    int16_t scaling = 0;
-    int16_t start_row = 0;
-    double step = 0.0;
-    double x_origin = 0.0;
-    double c_im = 0.0;
+    ViewGeometry view;
 
     // Files of the graph being rendered, and the row the scan fills.
     GraphFiles files;
@@ -90,6 +86,9 @@ void show_message(Run& run, const std::string& message);
 void report_problem(Run& run, const std::string& message);
 // report_problem for the procedures that take a ReportProblem.
 ReportProblem problem_reporter(Run& run);
+
+// What a render of the run's graph works on, for scan_rows and render_missing_rows.
+ScanRequest scan_request(Run& run);
 
 // Puts the run state back to the values a run starts from.
 void init_defaults(Run& run);

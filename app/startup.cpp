@@ -106,9 +106,9 @@ void board_startup(Run& run, const char* message) {
 void resume_graph(Run& run) {
     board_startup(run, "set_videomode failed -- TIGA not available");
     load_palette(run.board, run.graph_name, run.palette);
-    run.scaling = scaling_from_limit(run.params.max_iter);
-    set_view_geometry(run);
-    run.start_row = first_row;
+    run.view.scaling = scaling_from_limit(run.params.max_iter);
+    set_view_geometry(run.view, run.params);
+    run.view.start_row = first_row;
 
     const std::string file_name = graph_file_name(run.graph_name, extension_raster);
     BinaryFile& raster = run.files.grf_stream;
@@ -131,23 +131,23 @@ void resume_graph(Run& run) {
     while (stored < available && raster.read(row_buffer.data(), row_bytes) == row_bytes) {
         for (int16_t x = 0; x < static_cast<int16_t>(row_bytes); ++x) {
             run.board.board_set_color(row_buffer[static_cast<size_t>(x)]);
-            run.board.board_draw_point(x, run.start_row);
+            run.board.board_draw_point(x, run.view.start_row);
         }
-        --run.start_row;
-        run.c_im = extended_add(run.c_im, run.step);
+        --run.view.start_row;
+        run.view.c_im = extended_add(run.view.c_im, run.view.step);
         ++stored;
     }
     bool complete = stored == 480;
     if (!writable) {
         (void)raster.close();  // only read
-        run.start_row = -1;    // nothing could be stored, so nothing is computed
+        run.view.start_row = -1;    // nothing could be stored, so nothing is computed
         if (!complete)
             report_problem(run, file_name + " cannot be written (" + reason + "); only its stored rows are shown.");
     } else if (stored < counted) {
         report_problem(run, text_format("%s holds %d whole rows, fewer than its record counts; the rest is computed.",
                                         file_name.c_str(), stored));
     }
-    if (run.start_row < 0) (void)run.files.prm_stream.close();  // only read
+    if (run.view.start_row < 0) (void)run.files.prm_stream.close();  // only read
 }
 
 void start_graph(Run& run) {
@@ -180,20 +180,20 @@ void start_graph(Run& run) {
         console.clear_screen();
         enter_parameters(run);
         board_startup(run, "Set_videomode failed -- graphics card error");
-        run.start_row = first_row;
+        run.view.start_row = first_row;
         load_palette(run.board, run.graph_name, run.palette);
     }
 
-    if (run.start_row >= 0) {
+    if (run.view.start_row >= 0) {
         // The record on disk describes the graph at every moment of the
         // render: first as it stands, then after every stored row.
-        run.params.rows_done = run.start_row == first_row ? int16_t{0} : static_cast<int16_t>(480 - run.start_row);
+        run.params.rows_done = run.view.start_row == first_row ? int16_t{0} : static_cast<int16_t>(480 - run.view.start_row);
         BinaryFile& raster = run.files.grf_stream;
         long resume_at = raster.tell();
         bool ready = resume_at >= 0 && raster.truncate(resume_at) && raster.seek(resume_at);
         if (ready) {
             run.created_files.clear();
-            render_missing_rows(run);
+            render_missing_rows(scan_request(run));
         } else {
             report_problem(run, "Cannot continue " + raster.name() + ": " + raster.error() + ".");
         }

@@ -1,16 +1,22 @@
-// The raster scan: computes the picture from start_row up to row 0, plots
-// every pixel as its colour index (iteration count / scaling), appends each
-// finished row to the raster file, counts it in rows_done, keeps the record
-// on disk up to date and reads the waiting keys once per row. Esc as the
-// last key read after a row stops the scan there; so does an interrupt or a
-// row that cannot be stored.
+// The raster scan: computes the picture from the start row up to row 0,
+// plots every pixel as its colour index (iteration count / scaling),
+// appends each finished row to the raster file, counts it in rows_done,
+// keeps the record on disk up to date and reads the waiting keys once per
+// row. Esc as the last key read after a row stops the scan there; so does
+// an interrupt or a row that cannot be stored.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
+#include "board/board.h"
+#include "console/console.h"
+#include "render/escape.h"
 #include "render/kernels.h"
+#include "render/view_geometry.h"
+#include "storage/graph_store.h"
 
 namespace orv {
-
-struct Run;
 
 // How renders are computed; none of it changes a picture.
 struct RenderSettings {
@@ -18,13 +24,30 @@ struct RenderSettings {
     const RowKernel* kernel = nullptr;  // nullptr: the fastest kernel of this CPU
 };
 
+// What a scan works on. The raster file is open and positioned behind the
+// stored rows and the record file is open; the view's start row and c_im
+// say where the scan begins. The scan advances c_im, sets rows_done after
+// every row and leaves the last key it read in last_key.
+struct ScanRequest {
+    Board& board;
+    Console& console;
+    GraphFiles& files;
+    GraphParams& params;
+    ViewGeometry& view;
+    EscapeTest test;
+    const RenderSettings& settings;
+    const std::string& graph_name;  // for the board's caption
+    uint8_t& last_key;
+    ReportProblem report;
+};
+
 // Returns false when the scan stopped because a row or the record could not
-// be written (the message is already on the console).
-bool scan_rows(Run& run);
+// be written (the message is already reported).
+bool scan_rows(const ScanRequest& scan);
 
 // Renders the rows still missing from the graph whose two files are open
 // and positioned: stores the record as it stands (so the files can be
 // resumed from the first moment), runs the scan, and closes both files.
-void render_missing_rows(Run& run);
+void render_missing_rows(const ScanRequest& scan);
 
 }  // namespace orv

@@ -56,7 +56,7 @@ ZoomedView zoomed_view(double re_center, double im_center, double size, const Bo
 
 void commit_zoom(Run& run) {
     run.zoom_committed = 'y';
-    run.start_row = first_row;
+    run.view.start_row = first_row;
 
     const BoxState box{run.box_x, run.box_y, run.box_width, run.box_height};
     const ZoomedView view = zoomed_view(run.params.re_center, run.params.im_center, run.params.size, box);
@@ -73,10 +73,10 @@ void commit_zoom(Run& run) {
         int code = run.console.read_key();
         if (code != no_key) {
             run.last_key = static_cast<uint8_t>(code);
-            if (run.last_key >= '1' && run.last_key <= '9') run.scaling = static_cast<int16_t>(run.last_key - '0');
+            if (run.last_key >= '1' && run.last_key <= '9') run.view.scaling = static_cast<int16_t>(run.last_key - '0');
         }
     }
-    run.params.max_iter = static_cast<int16_t>(run.scaling * iterations_per_multiplier);
+    run.params.max_iter = static_cast<int16_t>(run.view.scaling * iterations_per_multiplier);
 
     if (!create_work_file(run, run.files.prm_stream, work_parameters)) {
         run.zoom_files_failed = true;
@@ -90,11 +90,11 @@ void commit_zoom(Run& run) {
         return;
     }
 
-    set_view_geometry(run);
+    set_view_geometry(run.view, run.params);
     // The record on disk describes the graph at every moment of the render:
     // first empty, then after every stored row.
     run.params.rows_done = 0;
-    render_missing_rows(run);
+    render_missing_rows(scan_request(run));
 }
 
 }  // namespace orv

@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "board/memory_board.h"
 #include "console/scripted_console.h"
+#include "render/view_geometry.h"
 
 namespace orv {
 namespace {
@@ -35,18 +36,17 @@ TEST(ViewGeometry, StepAndOriginsAreRoundedOnceFromExtendedPrecision) {
         {0.3, 0.0, 0.1, 0x1.b4e81b4e81b4fp-13, 0x1.dddddddddddddp-3, -0x1.999999999999ap-5},
         {1.0, -1.0, 0.0, 0.0, 1.0, -1.0},
     };
-    MemoryBoard board;
-    ScriptedConsole console;
     for (const GeometryCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "centre " << c.re_center << ", " << c.im_center << " size " << c.size);
-        orv::Run run(board, console);
-        run.params.re_center = c.re_center;
-        run.params.im_center = c.im_center;
-        run.params.size = c.size;
-        set_view_geometry(run);
-        EXPECT_EQ(run.step, c.step);
-        EXPECT_EQ(run.x_origin, c.x_origin);
-        EXPECT_EQ(run.c_im, c.c_im);
+        GraphParams params;
+        params.re_center = c.re_center;
+        params.im_center = c.im_center;
+        params.size = c.size;
+        ViewGeometry view;
+        set_view_geometry(view, params);
+        EXPECT_EQ(view.step, c.step);
+        EXPECT_EQ(view.x_origin, c.x_origin);
+        EXPECT_EQ(view.c_im, c.c_im);
     }
 }
 
@@ -63,10 +63,10 @@ Answers enter(const std::string& typed, GraphParams before = {}) {
     orv::Run run(board, console);
     run.params = before;
     enter_parameters(run);
-    EXPECT_EQ(run.start_row, 479);
+    EXPECT_EQ(run.view.start_row, 479);
     std::string left;
     while (console.key_waiting()) left.push_back(static_cast<char>(console.read_key()));
-    return Answers{run.params, run.scaling, left};
+    return Answers{run.params, run.view.scaling, left};
 }
 
 TEST(ParameterEntry, MultiplierRuleTakesOneToTenAndReadsPercentI) {

@@ -268,7 +268,7 @@ TEST_F(StoredGraphTest, MultiplierComesFromTheStoredLimit) {
         ProgramRun program(board);
         program.console.type("name\n");
         ASSERT_EQ(program.start({"f"}), 0);
-        EXPECT_EQ(program.run.scaling, scaling);
+        EXPECT_EQ(program.run.view.scaling, scaling);
         EXPECT_EQ(program.console.row_text(16), std::string(24, ' ') + "Scaling:     " + std::to_string(scaling));
     }
 }

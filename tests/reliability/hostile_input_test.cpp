@@ -92,7 +92,7 @@ TEST_F(HostileInputTest, AnyNumbersRenderToACompleteGraphWithMultiplierOneWhenOu
         EXPECT_TRUE(same_double(record.im_center, test.expected_im)) << record.im_center;
         EXPECT_TRUE(same_double(record.size, test.expected_size)) << record.size;
         EXPECT_EQ(record.max_iter, 250);
-        EXPECT_EQ(program.run.scaling, 1);
+        EXPECT_EQ(program.run.view.scaling, 1);
         EXPECT_TRUE(contains(program.console.transcript(), "Scaling:     1"));
     }
 }

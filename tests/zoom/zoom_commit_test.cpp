@@ -200,7 +200,7 @@ TEST_F(ZoomRunTest, MultiplierKeyDuringThePause) {
                              "\x1b");
         program.console.when([&] { return program.run.zoom_committed == 'y' && !board.in_graphics_mode(); }, "z\n");
         EXPECT_EQ(program.start(), 0);
-        EXPECT_EQ(program.run.scaling, test_case.scaling);
+        EXPECT_EQ(program.run.view.scaling, test_case.scaling);
         EXPECT_EQ(program.run.params.max_iter, test_case.scaling * 250);
         std::vector<uint8_t> bytes = test::read_bytes("z.prm");
         ASSERT_EQ(bytes.size(), record_size);
