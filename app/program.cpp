@@ -125,7 +125,12 @@ void command_loop(Run& run) {
             zoom_loop(run);
             run.last_key = key_none;
         } else if (run.last_key == 'P' || run.last_key == 'p') {
-            palette_editor(run);
+            if (!palette_editor(run.board, console, run.editor, run.palette, run.board_config, run.editor_used)) {
+                // No board memory for the pixels under the panel.
+                (void)run.board.set_videomode(text_mode, text_style);
+                console.print("memory allocation failed");
+                throw ProgramExit{255};
+            }
             run.last_key = key_none;
         }
         if (run.last_key == key_escape || run.zoom_committed == 'y' || interrupt_signal() != 0) return;

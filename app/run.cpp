@@ -31,13 +31,7 @@ void init_defaults(Run& run) {
     run.view = ViewGeometry{};
     run.files.row_buffer.fill(0);
     run.palette = Palette{};
-    run.run_first = run.run_last = 1;
-    run.blend_first = 1;
-    run.blend_last = 3;
-    run.cur_red = run.cur_green = run.cur_blue = 0;
-    run.panel_x = 20;
-    run.panel_y = 385;
-    run.panel_store = 0;
+    run.editor = EditorState{};
     run.box_x = 256;
     run.box_y = 192;
     run.box_width = 128;

@@ -10,6 +10,7 @@
 
 #include "board/board.h"
 #include "console/console.h"
+#include "palette/editor.h"
 #include "palette/palette.h"
 #include "render/escape.h"
 #include "render/scan.h"
@@ -61,12 +62,7 @@ struct Run {
     bool zoom_files_failed = false;
 
     // Palette editor.
-    int16_t panel_x = 20, panel_y = 385;
-    uint32_t panel_store = 0;
-    int16_t cur_red = 0, cur_green = 0, cur_blue = 0;
-    int16_t run_first = 1, run_last = 1;
-    int16_t blend_first = 1, blend_last = 3;
-    std::array<int16_t, 3> blend_step{}, blend_remainder{};
+    EditorState editor;
 
     // How renders are computed (threads, kernel).
     RenderSettings render;

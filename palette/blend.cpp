@@ -3,7 +3,6 @@
 // end's; K writes the ramp into the Palette, Esc puts the range back.
 #include <algorithm>
 
-#include "app/run.h"
 #include "palette/editor_internal.h"
 
 namespace orv {
@@ -12,7 +11,7 @@ namespace {
 constexpr int highest_entry = 250;
 constexpr int lowest_blend_first = 2;  // Left stops here, not at 1
 
-int intervals(const Run& run) { return run.blend_last - run.blend_first; }
+int intervals(const EditorState& editor) { return editor.blend_last - editor.blend_first; }
 
 uint8_t channel(const Rgb& colour, int index) {
     return index == 0 ? colour.red : index == 1 ? colour.green : colour.blue;
@@ -20,59 +19,59 @@ uint8_t channel(const Rgb& colour, int index) {
 
 // The ramp's colour at position k (1 .. N - 1) from the first end's Palette
 // colour and the kept steps and remainders.
-Rgb ramp_colour(const Run& run, int position) {
-    const Rgb& first = run.palette[static_cast<size_t>(run.blend_first)];
+Rgb ramp_colour(const EditorState& editor, const Palette& palette, int position) {
+    const Rgb& first = palette[static_cast<size_t>(editor.blend_first)];
     uint8_t values[3];
     for (int index = 0; index < 3; ++index)
         values[index] = blend_value(channel(first, index),
-                                    BlendDivision{run.blend_step[static_cast<size_t>(index)],
-                                                  run.blend_remainder[static_cast<size_t>(index)]},
+                                    BlendDivision{editor.blend_step[static_cast<size_t>(index)],
+                                                  editor.blend_remainder[static_cast<size_t>(index)]},
                                     position);
     return Rgb{values[0], values[1], values[2]};
 }
 
-void highlight_column(Run& run, int entry) {
-    run.board.board_set_color(colour_white);
-    const int16_t x = static_cast<int16_t>(run.panel_x + 5 + entry);
-    run.board.board_draw_line(x, static_cast<int16_t>(run.panel_y + 5), x, static_cast<int16_t>(run.panel_y + 25));
+void highlight_column(Board& board, const EditorState& editor, int entry) {
+    board.board_set_color(colour_white);
+    const int16_t x = static_cast<int16_t>(editor.panel_x + 5 + entry);
+    board.board_draw_line(x, static_cast<int16_t>(editor.panel_y + 5), x, static_cast<int16_t>(editor.panel_y + 25));
 }
 
 // The entry that leaves the range gets its Palette colour and its own column back.
-void release(Run& run, int entry) {
-    restore_entry(run, entry);
-    draw_column(run, entry);
+void release(Board& board, const EditorState& editor, const Palette& palette, int entry) {
+    restore_entry(board, palette, entry);
+    draw_column(board, editor, entry);
 }
 
-void extend_blend(Run& run) {
-    if (run.blend_last >= highest_entry) return;
-    ++run.blend_last;
-    highlight_column(run, run.blend_last);
-    show_blend(run);
+void extend_blend(Board& board, EditorState& editor, const Palette& palette) {
+    if (editor.blend_last >= highest_entry) return;
+    ++editor.blend_last;
+    highlight_column(board, editor, editor.blend_last);
+    show_blend(board, editor, palette);
 }
 
-void shrink_blend(Run& run) {
-    if (run.blend_first + 1 >= run.blend_last) return;
-    release(run, run.blend_last);
-    --run.blend_last;
-    show_blend(run);
+void shrink_blend(Board& board, EditorState& editor, const Palette& palette) {
+    if (editor.blend_first + 1 >= editor.blend_last) return;
+    release(board, editor, palette, editor.blend_last);
+    --editor.blend_last;
+    show_blend(board, editor, palette);
 }
 
-void shift_blend_left(Run& run) {
-    if (run.blend_first <= lowest_blend_first) return;
-    release(run, run.blend_last);
-    --run.blend_last;
-    --run.blend_first;
-    highlight_column(run, run.blend_first);
-    show_blend(run);
+void shift_blend_left(Board& board, EditorState& editor, const Palette& palette) {
+    if (editor.blend_first <= lowest_blend_first) return;
+    release(board, editor, palette, editor.blend_last);
+    --editor.blend_last;
+    --editor.blend_first;
+    highlight_column(board, editor, editor.blend_first);
+    show_blend(board, editor, palette);
 }
 
-void shift_blend_right(Run& run) {
-    if (run.blend_last >= highest_entry) return;
-    release(run, run.blend_first);
-    ++run.blend_last;
-    ++run.blend_first;
-    highlight_column(run, run.blend_last);
-    show_blend(run);
+void shift_blend_right(Board& board, EditorState& editor, const Palette& palette) {
+    if (editor.blend_last >= highest_entry) return;
+    release(board, editor, palette, editor.blend_first);
+    ++editor.blend_last;
+    ++editor.blend_first;
+    highlight_column(board, editor, editor.blend_last);
+    show_blend(board, editor, palette);
 }
 }  // namespace
 
@@ -89,53 +88,53 @@ uint8_t blend_value(uint8_t first_value, BlendDivision division, int position) {
     return static_cast<uint8_t>(value & 0xFF);
 }
 
-void show_blend(Run& run) {
-    const int count = intervals(run);
+void show_blend(Board& board, EditorState& editor, const Palette& palette) {
+    const int count = intervals(editor);
     if (count <= 1) return;  // no interior entry; the kept steps stay as they were
-    const Rgb& first = run.palette[static_cast<size_t>(run.blend_first)];
-    const Rgb& last = run.palette[static_cast<size_t>(run.blend_last)];
+    const Rgb& first = palette[static_cast<size_t>(editor.blend_first)];
+    const Rgb& last = palette[static_cast<size_t>(editor.blend_last)];
     for (int index = 0; index < 3; ++index) {
         BlendDivision division = blend_division(channel(first, index), channel(last, index), count);
-        run.blend_step[static_cast<size_t>(index)] = division.step;
-        run.blend_remainder[static_cast<size_t>(index)] = division.remainder;
+        editor.blend_step[static_cast<size_t>(index)] = division.step;
+        editor.blend_remainder[static_cast<size_t>(index)] = division.remainder;
     }
     for (int position = 1; position < count; ++position)
-        load_entry(run.board, run.blend_first + position, ramp_colour(run, position));
+        load_entry(board, editor.blend_first + position, ramp_colour(editor, palette, position));
 }
 
-void commit_blend(Run& run) {
-    const int count = intervals(run);
+void commit_blend(const EditorState& editor, Palette& palette) {
+    const int count = intervals(editor);
     for (int position = 1; position < count; ++position)
-        run.palette[static_cast<size_t>(run.blend_first + position)] = ramp_colour(run, position);
+        palette[static_cast<size_t>(editor.blend_first + position)] = ramp_colour(editor, palette, position);
 }
 
-void range_blend(Run& run) {
+void range_blend(Board& board, Console& console, EditorState& editor, Palette& palette) {
     // The run's painted colours leave the board and the colour bar.
-    for (int entry = run.run_first; entry <= run.run_last; ++entry) release(run, entry);
-    run.board.board_set_color(colour_white);
-    run.board.board_fill_rect(static_cast<int16_t>(intervals(run) + 1), 21,
-                              static_cast<int16_t>(run.panel_x + 5 + run.blend_first),
-                              static_cast<int16_t>(run.panel_y + 5));
-    show_blend(run);
+    for (int entry = editor.run_first; entry <= editor.run_last; ++entry) release(board, editor, palette, entry);
+    board.board_set_color(colour_white);
+    board.board_fill_rect(static_cast<int16_t>(intervals(editor) + 1), 21,
+                              static_cast<int16_t>(editor.panel_x + 5 + editor.blend_first),
+                              static_cast<int16_t>(editor.panel_y + 5));
+    show_blend(board, editor, palette);
     for (;;) {
         uint8_t code = key_none, extended_code = key_none;
-        if (read_editor_key(run, code, extended_code) == KeyRead::leave) break;
+        if (read_editor_key(console, code, extended_code) == KeyRead::leave) break;
         if (code == key_extended) {
             switch (extended_code) {
-                case scan_code::up: extend_blend(run); break;
-                case scan_code::down: shrink_blend(run); break;
-                case scan_code::left: shift_blend_left(run); break;
-                case scan_code::right: shift_blend_right(run); break;
+                case scan_code::up: extend_blend(board, editor, palette); break;
+                case scan_code::down: shrink_blend(board, editor, palette); break;
+                case scan_code::left: shift_blend_left(board, editor, palette); break;
+                case scan_code::right: shift_blend_right(board, editor, palette); break;
                 default: break;
             }
             continue;
         }
-        if (code == 'K' || code == 'k') commit_blend(run);
+        if (code == 'K' || code == 'k') commit_blend(editor, palette);
         if (code == key_escape) break;
     }
     // An uncommitted ramp leaves the picture; the run takes the current colour again.
-    for (int entry = run.blend_first; entry <= run.blend_last; ++entry) release(run, entry);
-    paint_run(run);
+    for (int entry = editor.blend_first; entry <= editor.blend_last; ++entry) release(board, editor, palette, entry);
+    paint_run(board, editor);
 }
 
 }  // namespace orv

@@ -2,12 +2,42 @@
 // colour bar of entries 1..250 and value bars for the current colour; the
 // arrows move a run of entries shown in the current colour, the component
 // keys recolour it live, K commits, S blends a range.
+//
+// Contract
+// - The first opening of a run allocates a block of board memory for the
+//   pixels under the panel and keeps it for the rest of the run; every
+//   closing copies them back, so the picture under the panel returns.
+// - Colours change on the board at once; the Palette changes only when a
+//   colour is committed (K in the editor or in the blend).
+// - The key loop leaves on Esc, at the end of the keyboard and on an
+//   interrupt.
 #pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "board/board.h"
+#include "console/console.h"
+#include "palette/palette.h"
 
 namespace orv {
 
-struct Run;
+// The editor's own state, kept for the whole run: where the panel stands,
+// the board memory under it, the current colour, the run of entries it
+// paints, and the blend range with the steps of the last blend.
+struct EditorState {
+    int16_t panel_x = 20, panel_y = 385;  // top-left corner of the panel
+    uint32_t panel_store = 0;             // board memory holding the pixels under it (0: none yet)
+    int16_t cur_red = 0, cur_green = 0, cur_blue = 0;
+    int16_t run_first = 1, run_last = 1;
+    int16_t blend_first = 1, blend_last = 3;
+    std::array<int16_t, 3> blend_step{}, blend_remainder{};  // red, green, blue
+};
 
-void palette_editor(Run& run);
+// Runs the editor until Esc. The first time in a run (editor_used 'n') it
+// sets editor_used to 'y' and saves the pixels under the panel. Returns
+// false, having drawn nothing, when the board has no memory for them.
+[[nodiscard]] bool palette_editor(Board& board, Console& console, EditorState& editor, Palette& palette,
+                                  const BoardConfig& board_config, char& editor_used);
 
 }  // namespace orv

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/run.h"
 #include "console/scripted_console.h"
 #include "palette/editor.h"
 #include "palette/editor_internal.h"
@@ -76,11 +75,11 @@ class BlendTest : public ::testing::Test {
 protected:
     void SetUp() override {
         board_.set_videomode(graphics_mode, graphics_style);
-        board_.board_get_config(run_.board_config);
-        run_.palette = default_palette();
-        for (int i = 0; i < 255; ++i) load_entry(board_, i, run_.palette[static_cast<size_t>(i)]);
+        board_.board_get_config(board_config_);
+        palette_ = default_palette();
+        for (int i = 0; i < 255; ++i) load_entry(board_, i, palette_[static_cast<size_t>(i)]);
         console_.type(escape);
-        palette_editor(run_);  // the first opening and its saving are behind us
+        ASSERT_TRUE(edit());  // the first opening and its saving are behind us
         picture_ = board_.screen();
     }
 
@@ -88,11 +87,11 @@ protected:
     // with Esc. The panel takes 505 calls and 2 more for each value bar.
     std::vector<std::string> blend_calls(const std::string& codes) {
         size_t panel = 505;
-        for (int16_t value : {run_.cur_red, run_.cur_green, run_.cur_blue})
+        for (int16_t value : {editor_.cur_red, editor_.cur_green, editor_.cur_blue})
             if (value > 0) panel += 2;
         board_.clear_calls();
         console_.type("s" + codes + escape + escape);
-        palette_editor(run_);
+        EXPECT_TRUE(edit());
         const std::vector<std::string>& calls = board_.calls();
         EXPECT_GE(calls.size(), panel + 3);
         if (calls.size() < panel + 3) return {};
@@ -106,7 +105,13 @@ protected:
 
     test::RecordingBoard board_;
     ScriptedConsole console_;
-    orv::Run run_{board_, console_};
+    // The editor on the fixture's board, console and state.
+    bool edit() { return palette_editor(board_, console_, editor_, palette_, board_config_, editor_used_); }
+
+    Palette palette_{};
+    EditorState editor_;
+    BoardConfig board_config_{};
+    char editor_used_ = 'n';
     std::vector<uint8_t> picture_;
 };
 
@@ -123,13 +128,13 @@ TEST_F(BlendTest, FirstUseWithTheDefaultPalette) {
         "set_palette_entry 3 0 8 252 8", "set_color 3", "draw_line 28 390 28 410",
         "set_palette_entry 1 0 0 0 0", "set_color 255", "fill_rect 0 21 26 390"};
     EXPECT_EQ(blend_calls(""), expected);
-    EXPECT_EQ(run_.palette, default_palette());
+    EXPECT_EQ(palette_, default_palette());
     EXPECT_EQ(board_.screen(), picture_);
 }
 
 TEST_F(BlendTest, MarkerBlockCoversExactlyTheRangeWhileItMoves) {
-    run_.blend_first = 10;
-    run_.blend_last = 13;
+    editor_.blend_first = 10;
+    editor_.blend_last = 13;
     std::vector<std::vector<uint8_t>> seen;
     auto look = [this, &seen] {
         std::vector<uint8_t> columns;
@@ -139,9 +144,9 @@ TEST_F(BlendTest, MarkerBlockCoversExactlyTheRangeWhileItMoves) {
     };
     console_.type("s");
     console_.when([&] { return seen.empty() && look(); }, extended(right));
-    console_.when([&] { return seen.size() == 1 && run_.blend_first == 11 && look(); }, extended(left) + extended(down));
-    console_.when([&] { return seen.size() == 2 && run_.blend_last == 12 && look(); }, escape + escape);
-    palette_editor(run_);
+    console_.when([&] { return seen.size() == 1 && editor_.blend_first == 11 && look(); }, extended(left) + extended(down));
+    console_.when([&] { return seen.size() == 2 && editor_.blend_last == 12 && look(); }, escape + escape);
+    ASSERT_TRUE(edit());
     const uint8_t w = 254;
     const std::vector<std::vector<uint8_t>> expected = {
         {8, 9, w, w, w, w, 14, 15, 16},   // 10..13
@@ -169,32 +174,32 @@ TEST_F(BlendTest, KeysAtTheirLimitsDoNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        run_.blend_first = c.first;
-        run_.blend_last = c.last;
+        editor_.blend_first = c.first;
+        editor_.blend_last = c.last;
         std::vector<std::string> without_key = blend_calls("");
-        run_.blend_first = c.first;
-        run_.blend_last = c.last;
+        editor_.blend_first = c.first;
+        editor_.blend_last = c.last;
         std::vector<std::string> with_key = blend_calls(c.codes);
-        EXPECT_EQ(run_.blend_first, c.first_after);
-        EXPECT_EQ(run_.blend_last, c.last_after);
+        EXPECT_EQ(editor_.blend_first, c.first_after);
+        EXPECT_EQ(editor_.blend_last, c.last_after);
         if (c.first_after == c.first && c.last_after == c.last) {
             EXPECT_EQ(with_key, without_key);
         }
-        EXPECT_EQ(run_.palette, default_palette());
+        EXPECT_EQ(palette_, default_palette());
         EXPECT_EQ(board_.screen(), picture_);
     }
 }
 
 TEST_F(BlendTest, KCommitsTheRampAndEscWithoutKPutsTheRangeBack) {
-    run_.palette[5] = Rgb{0, 10, 255};
-    run_.palette[9] = Rgb{10, 0, 0};
-    run_.blend_first = 5;
-    run_.blend_last = 9;
-    Palette before = run_.palette;
+    palette_[5] = Rgb{0, 10, 255};
+    palette_[9] = Rgb{10, 0, 0};
+    editor_.blend_first = 5;
+    editor_.blend_last = 9;
+    Palette before = palette_;
 
     // Without K: the Palette stays, the board shows the Palette's colours again.
     blend_calls("");
-    EXPECT_EQ(run_.palette, before);
+    EXPECT_EQ(palette_, before);
     for (int entry = 6; entry <= 8; ++entry) EXPECT_EQ(shown(entry), before[static_cast<size_t>(entry)]) << entry;
 
     // K, and K again: the same ramp written twice.
@@ -202,21 +207,21 @@ TEST_F(BlendTest, KCommitsTheRampAndEscWithoutKPutsTheRangeBack) {
     const Rgb ramp_colours[] = {{3, 6, 189}, {6, 4, 126}, {8, 2, 63}};
     for (int k = 1; k <= 3; ++k) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(run_.palette[static_cast<size_t>(5 + k)], ramp_colours[k - 1]);
+        EXPECT_EQ(palette_[static_cast<size_t>(5 + k)], ramp_colours[k - 1]);
         EXPECT_EQ(shown(5 + k), ramp_colours[k - 1]);
     }
-    EXPECT_EQ(run_.palette[5], before[5]);
-    EXPECT_EQ(run_.palette[9], before[9]);
-    EXPECT_EQ(run_.palette[10], before[10]);
-    EXPECT_EQ(run_.palette[255], (Rgb{0, 0, 0}));
+    EXPECT_EQ(palette_[5], before[5]);
+    EXPECT_EQ(palette_[9], before[9]);
+    EXPECT_EQ(palette_[10], before[10]);
+    EXPECT_EQ(palette_[255], (Rgb{0, 0, 0}));
     EXPECT_EQ(board_.screen(), picture_);
 }
 
 TEST_F(BlendTest, AMoveKeepsTheNewEndsBoardColourAndRampsFromItsPaletteColour) {
-    run_.palette[1] = Rgb{0, 0, 0};
-    run_.palette[4] = Rgb{30, 30, 30};
-    run_.blend_first = 1;
-    run_.blend_last = 4;
+    palette_[1] = Rgb{0, 0, 0};
+    palette_[4] = Rgb{30, 30, 30};
+    editor_.blend_first = 1;
+    editor_.blend_last = 4;
     // Down: entry 3, shown as the ramp colour (20, 20, 20), becomes the last
     // end; the new ramp to its Palette colour (0, 8, 252) loads entry 2.
     std::vector<std::string> calls = blend_calls(extended(down));
@@ -226,18 +231,18 @@ TEST_F(BlendTest, AMoveKeepsTheNewEndsBoardColourAndRampsFromItsPaletteColour) {
     EXPECT_NE(found, calls.end()) << testing::PrintToString(calls);
     // Entry 3 was loaded with the ramp and not again until Esc.
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "set_palette_entry 3 20 20 20 20"), 1);
-    EXPECT_EQ(run_.palette[3], default_palette()[3]);
+    EXPECT_EQ(palette_[3], default_palette()[3]);
 }
 
 TEST_F(BlendTest, EscRepaintsTheRunOverASharedRange) {
-    run_.run_first = 2;
-    run_.run_last = 4;
-    run_.cur_red = 200;
-    run_.blend_first = 1;
-    run_.blend_last = 5;
+    editor_.run_first = 2;
+    editor_.run_last = 4;
+    editor_.cur_red = 200;
+    editor_.blend_first = 1;
+    editor_.blend_last = 5;
     console_.type("rK" + escape);  // paint the run, commit it
-    palette_editor(run_);
-    run_.palette[2] = default_palette()[2];  // so that the run's colours differ from the Palette
+    ASSERT_TRUE(edit());
+    palette_[2] = default_palette()[2];  // so that the run's colours differ from the Palette
     std::vector<std::string> calls = blend_calls("");
     ASSERT_GE(calls.size(), 5u);
     const std::vector<std::string> tail = {"set_palette_entry 2 201 0 0 0", "set_palette_entry 3 201 0 0 0",
@@ -245,7 +250,7 @@ TEST_F(BlendTest, EscRepaintsTheRunOverASharedRange) {
                                            "fill_rect 2 21 27 390"};
     EXPECT_EQ(std::vector<std::string>(calls.end() - 5, calls.end()), tail);
     EXPECT_EQ(shown(2), (Rgb{201, 0, 0}));
-    EXPECT_EQ(run_.palette[2], default_palette()[2]);
+    EXPECT_EQ(palette_[2], default_palette()[2]);
 }
 
 }  // namespace

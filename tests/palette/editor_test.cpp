@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/run.h"
 #include "console/interrupts.h"
 #include "console/scripted_console.h"
 #include "console/stream_console.h"
@@ -41,9 +40,9 @@ class EditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         board_.set_videomode(graphics_mode, graphics_style);
-        board_.board_get_config(run_.board_config);
-        run_.palette = default_palette();
-        for (int i = 0; i < 255; ++i) load_entry(board_, i, run_.palette[static_cast<size_t>(i)]);
+        board_.board_get_config(board_config_);
+        palette_ = default_palette();
+        for (int i = 0; i < 255; ++i) load_entry(board_, i, palette_[static_cast<size_t>(i)]);
         // A picture whose neighbouring pixels differ, over and around the
         // panel, so that a pixel put back in the wrong place shows.
         for (int16_t y = 360; y < 480; ++y)
@@ -59,13 +58,13 @@ protected:
     // the end of the keyboard.
     void open_editor(const std::string& codes) {
         console_.type(codes);
-        palette_editor(run_);
+        ASSERT_TRUE(edit());
     }
 
     // The calls a key sequence makes between the panel and the restore at
     // the closing, in an editor already opened once.
     std::vector<std::string> key_calls(const std::string& codes) {
-        if (run_.editor_used == 'n') open_editor(escape);
+        if (editor_used_ == 'n') open_editor(escape);
         board_.clear_calls();
         open_editor(escape);
         size_t panel_and_restore = board_.calls().size();
@@ -82,16 +81,22 @@ protected:
 
     test::RecordingBoard board_;
     ScriptedConsole console_;
-    orv::Run run_{board_, console_};
+    // The editor on the fixture's board, console and state.
+    bool edit() { return palette_editor(board_, console_, editor_, palette_, board_config_, editor_used_); }
+
+    Palette palette_{};
+    EditorState editor_;
+    BoardConfig board_config_{};
+    char editor_used_ = 'n';
     std::vector<uint8_t> picture_;
 };
 
 TEST_F(EditorTest, FirstOpeningSavesTheBackgroundDrawsThePanelAndRestoresOnEsc) {
     open_editor(escape);
-    EXPECT_EQ(run_.editor_used, 'y');
+    EXPECT_EQ(editor_used_, 'y');
     const std::vector<std::string>& calls = board_.calls();
     ASSERT_EQ(calls.size(), 7u + 505u + 3u) << board_.log_text();
-    const uint32_t store = run_.panel_store;
+    const uint32_t store = editor_.panel_store;
     ASSERT_NE(store, 0u);
     const std::string bitmap = text_format("%u 2168 271 76 8", store);  // pitch 271 x 8 bits
     const std::vector<std::string> saving = {
@@ -120,12 +125,12 @@ TEST_F(EditorTest, FirstOpeningSavesTheBackgroundDrawsThePanelAndRestoresOnEsc) 
 
 TEST_F(EditorTest, SecondOpeningNeitherAllocatesNorSavesAndDrawsTheValueBars) {
     open_editor(escape);
-    const uint32_t store = run_.panel_store;
-    run_.cur_red = 3;
-    run_.cur_blue = 255;
+    const uint32_t store = editor_.panel_store;
+    editor_.cur_red = 3;
+    editor_.cur_blue = 255;
     board_.clear_calls();
     open_editor(escape);
-    EXPECT_EQ(run_.panel_store, store);
+    EXPECT_EQ(editor_.panel_store, store);
     EXPECT_EQ(board_.count("alloc"), 0u);
     EXPECT_EQ(board_.count("select_src"), 0u);
     const std::vector<std::string>& calls = board_.calls();
@@ -161,16 +166,16 @@ TEST_F(EditorTest, ArrowsMoveTheRunWithinItsLimits) {
         {"right_at_250", 200, 250, right, 200, 250, {}},
         {"other_extended_code", 10, 12, 0x3B, 10, 12, {}},
     };
-    run_.cur_red = 9;
-    run_.cur_green = 8;
-    run_.cur_blue = 7;
+    editor_.cur_red = 9;
+    editor_.cur_green = 8;
+    editor_.cur_blue = 7;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        run_.run_first = c.first;
-        run_.run_last = c.last;
+        editor_.run_first = c.first;
+        editor_.run_last = c.last;
         EXPECT_EQ(key_calls(extended(c.arrow)), c.calls);
-        EXPECT_EQ(run_.run_first, c.first_after);
-        EXPECT_EQ(run_.run_last, c.last_after);
+        EXPECT_EQ(editor_.run_first, c.first_after);
+        EXPECT_EQ(editor_.run_last, c.last_after);
         EXPECT_EQ(board_.screen(), picture_);
     }
 }
@@ -178,15 +183,15 @@ TEST_F(EditorTest, ArrowsMoveTheRunWithinItsLimits) {
 TEST_F(EditorTest, ArrowScanCodesTypedPlainlyAreIgnored) {
     // 'H', 'P', 'K' and 'M' are the scan codes of the arrows; only K means
     // anything plainly (commit), and with a black colour it only writes the table.
-    run_.run_first = run_.run_last = 5;
+    editor_.run_first = editor_.run_last = 5;
     EXPECT_EQ(key_calls("HPMxq\r"), std::vector<std::string>{});
-    EXPECT_EQ(run_.run_first, 5);
-    EXPECT_EQ(run_.run_last, 5);
+    EXPECT_EQ(editor_.run_first, 5);
+    EXPECT_EQ(editor_.run_last, 5);
 }
 
 TEST_F(EditorTest, RaisingAndLoweringStepTheBarAndRepaintTheRun) {
-    run_.run_first = 10;
-    run_.run_last = 12;
+    editor_.run_first = 10;
+    editor_.run_last = 12;
     // r from 0 draws only the column at panel_x + 6, then the preview and the run.
     std::vector<std::string> paint = {"set_palette_entry 255 1 0 0 0", "set_palette_entry 10 1 0 0 0",
                                       "set_palette_entry 11 1 0 0 0", "set_palette_entry 12 1 0 0 0",
@@ -194,10 +199,10 @@ TEST_F(EditorTest, RaisingAndLoweringStepTheBarAndRepaintTheRun) {
     std::vector<std::string> expected = {"set_color 251", "draw_line 26 416 26 426"};
     expected.insert(expected.end(), paint.begin(), paint.end());
     EXPECT_EQ(key_calls("r"), expected);
-    EXPECT_EQ(run_.cur_red, 1);
+    EXPECT_EQ(editor_.cur_red, 1);
 
     // R erases the column of the present value, then lowers it; at 0 only the repainting remains.
-    run_.cur_green = 2;
+    editor_.cur_green = 2;
     std::vector<std::string> lowered = key_calls("GGG");
     const std::vector<std::string> lowering_start = {"set_color 0", "draw_line 27 430 27 440",
                                                      "set_palette_entry 255 1 1 0 1"};
@@ -206,22 +211,22 @@ TEST_F(EditorTest, RaisingAndLoweringStepTheBarAndRepaintTheRun) {
     EXPECT_EQ(lowered[8], "set_color 0");
     EXPECT_EQ(lowered[9], "draw_line 26 430 26 440");
     EXPECT_EQ(lowered[16], "set_palette_entry 255 1 0 0 0");  // at 0: no bar call
-    EXPECT_EQ(run_.cur_green, 0);
+    EXPECT_EQ(editor_.cur_green, 0);
 
     // b at 255 changes no value and draws no bar column, but still paints.
-    run_.cur_blue = 255;
+    editor_.cur_blue = 255;
     std::vector<std::string> at_limit = key_calls("b");
     ASSERT_FALSE(at_limit.empty());
     EXPECT_EQ(at_limit[0], "set_palette_entry 255 1 0 255 0");
     EXPECT_EQ(board_.count("draw_line"), 251u) << "only the panel's lines";
-    EXPECT_EQ(run_.cur_blue, 255);
+    EXPECT_EQ(editor_.cur_blue, 255);
     EXPECT_EQ(board_.screen(), picture_);
 }
 
 TEST_F(EditorTest, ComponentKeysPreviewAndOnlyKCommits) {
     // The run 10..20 shows (3, 0, 0) after r r r; the Palette keeps its colours until k.
-    run_.run_first = 10;
-    run_.run_last = 20;
+    editor_.run_first = 10;
+    editor_.run_last = 20;
     open_editor("rrr" + escape);
     for (int entry : {10, 15, 20, 255}) {
         SCOPED_TRACE(entry);
@@ -230,47 +235,47 @@ TEST_F(EditorTest, ComponentKeysPreviewAndOnlyKCommits) {
         EXPECT_EQ(shown(entry).blue, 0);
     }
     EXPECT_EQ(shown(21).green, 26);  // outside the run: its own colour
-    EXPECT_EQ(run_.palette, default_palette());
+    EXPECT_EQ(palette_, default_palette());
 
     open_editor("k" + escape);
-    for (int entry = 10; entry <= 20; ++entry) EXPECT_EQ(run_.palette[static_cast<size_t>(entry)], (Rgb{3, 0, 0}));
-    EXPECT_EQ(run_.palette[9], default_palette()[9]);
-    EXPECT_EQ(run_.palette[21], default_palette()[21]);
+    for (int entry = 10; entry <= 20; ++entry) EXPECT_EQ(palette_[static_cast<size_t>(entry)], (Rgb{3, 0, 0}));
+    EXPECT_EQ(palette_[9], default_palette()[9]);
+    EXPECT_EQ(palette_[21], default_palette()[21]);
 
     // Moving on: the uncommitted colour leaves entry 21, the committed one stays in entry 10.
     open_editor(std::string("g") + extended(right) + extended(left) + extended(left) + escape);
-    EXPECT_EQ(run_.run_first, 9);
+    EXPECT_EQ(editor_.run_first, 9);
     EXPECT_EQ(shown(21).green, 26);
     EXPECT_EQ(shown(10).red, 3);
     EXPECT_EQ(shown(10).green, 1);  // 10 came back into the run with the new colour
-    EXPECT_EQ(run_.palette[10], (Rgb{3, 0, 0}));
+    EXPECT_EQ(palette_[10], (Rgb{3, 0, 0}));
     // The preview entry is never stored into the table.
-    EXPECT_EQ(run_.palette[255], (Rgb{0, 0, 0}));
+    EXPECT_EQ(palette_[255], (Rgb{0, 0, 0}));
     EXPECT_EQ(board_.screen(), picture_);
 }
 
 TEST_F(EditorTest, CommitOfARunOfOneEntryAndItsEmptyFill) {
-    run_.run_first = run_.run_last = 42;
-    run_.cur_blue = 1;
+    editor_.run_first = editor_.run_last = 42;
+    editor_.cur_blue = 1;
     std::vector<std::string> calls = key_calls("rk");
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back(), "fill_rect 0 21 67 390");
-    EXPECT_EQ(run_.palette[42], (Rgb{1, 0, 1}));
-    EXPECT_EQ(run_.palette[41], default_palette()[41]);
-    EXPECT_EQ(run_.palette[43], default_palette()[43]);
+    EXPECT_EQ(palette_[42], (Rgb{1, 0, 1}));
+    EXPECT_EQ(palette_[41], default_palette()[41]);
+    EXPECT_EQ(palette_[43], default_palette()[43]);
     EXPECT_EQ(board_.screen(), picture_);
 }
 
 TEST_F(EditorTest, DownMarksTheNewLastColumnInThePreviewColour) {
     // No component key yet: entry 255 is black, so the marked column shows black.
-    run_.run_first = 1;
-    run_.run_last = 3;
+    editor_.run_first = 1;
+    editor_.run_last = 3;
     console_.type(extended(down));
     // Look at the panel while it is open: the next poll finds the keyboard ended.
     bool looked = false;
     console_.when(
         [this, &looked] {
-            if (run_.run_last != 2 || looked) return false;
+            if (editor_.run_last != 2 || looked) return false;
             looked = true;
             EXPECT_EQ(board_.pixel(25 + 2, 400), 255);
             EXPECT_EQ(board_.pixel(25 + 3, 400), 3);
@@ -278,14 +283,14 @@ TEST_F(EditorTest, DownMarksTheNewLastColumnInThePreviewColour) {
             return true;
         },
         "");
-    palette_editor(run_);
+    ASSERT_TRUE(edit());
     EXPECT_TRUE(looked);
     EXPECT_EQ(board_.screen(), picture_);
 }
 
 TEST_F(EditorTest, EndedKeyboardAndInterruptLeaveAsEsc) {
     open_editor("r");  // no Esc: the script ends
-    EXPECT_EQ(run_.cur_red, 1);
+    EXPECT_EQ(editor_.cur_red, 1);
     EXPECT_EQ(board_.calls().back(), "copy_rect 271 76 0 0 20 385");
     EXPECT_EQ(board_.screen(), picture_);
 
@@ -298,7 +303,7 @@ TEST_F(EditorTest, EndedKeyboardAndInterruptLeaveAsEsc) {
     ::raise(SIGINT);
     open_editor("rrr" + escape);
     clear_interrupt();
-    EXPECT_EQ(run_.cur_red, 1);
+    EXPECT_EQ(editor_.cur_red, 1);
     EXPECT_EQ(board_.calls().back(), "copy_rect 271 76 0 0 20 385");
     EXPECT_EQ(board_.screen(), picture_);
 }
@@ -322,9 +327,11 @@ TEST(EditorIdle, KeyLoopsSleepWhileNoKeyIsWaiting) {
     ASSERT_GE(sink, 0);
     test::RecordingBoard board;
     CountingConsole console(pipe_ends[0], sink);
-    orv::Run run(board, console);
-    board.board_get_config(run.board_config);
-    run.palette = default_palette();
+    BoardConfig board_config{};
+    board.board_get_config(board_config);
+    Palette palette = default_palette();
+    EditorState editor;
+    char editor_used = 'n';
     // Nothing for a while, then the blend, nothing again, Esc from the blend and from the editor.
     std::thread typist([&] {
         for (const char* code : {"s", "\x1b", "\x1b"}) {
@@ -332,7 +339,7 @@ TEST(EditorIdle, KeyLoopsSleepWhileNoKeyIsWaiting) {
             ASSERT_EQ(::write(pipe_ends[1], code, 1), 1);
         }
     });
-    palette_editor(run);
+    EXPECT_TRUE(palette_editor(board, console, editor, palette, board_config, editor_used));
     typist.join();
     EXPECT_LT(console.polls, 100);
     EXPECT_EQ(board.count("copy_rect"), 2u);  // saved and restored
