@@ -122,7 +122,8 @@ void command_loop(Run& run) {
         if (poll == Poll::key) run.last_key = code;
         if (poll == Poll::ended) run.last_key = key_escape;  // no key can come: end as on Esc
         if (run.last_key == 'L' || run.last_key == 'l') {
-            zoom_loop(run);
+            zoom_loop(run.board, console, run.zoom, run.last_key,
+                      [&run] { commit_zoom(run.zoom.box, zoom_commit_of(run)); });
             run.last_key = key_none;
         } else if (run.last_key == 'P' || run.last_key == 'p') {
             if (!palette_editor(run.board, console, run.editor, run.palette, run.board_config, run.editor_used)) {

@@ -21,6 +21,10 @@ ScanRequest scan_request(Run& run) {
                        run.escape_test(), run.render, run.graph_name, run.last_key, problem_reporter(run)};
 }
 
+ZoomCommit zoom_commit_of(Run& run) {
+    return ZoomCommit{scan_request(run), run.zoom_committed, run.zoom_files_failed, run.zoom_pause};
+}
+
 void init_defaults(Run& run) {
     run.mode_letter = 'f';
     run.last_key = 0;
@@ -32,10 +36,7 @@ void init_defaults(Run& run) {
     run.files.row_buffer.fill(0);
     run.palette = Palette{};
     run.editor = EditorState{};
-    run.box_x = 256;
-    run.box_y = 192;
-    run.box_width = 128;
-    run.box_height = 96;
+    run.zoom = ZoomBox{};
     run.zoom_files_failed = false;
 }
 

@@ -16,6 +16,7 @@
 #include "render/scan.h"
 #include "render/view_geometry.h"
 #include "storage/graph_store.h"
+#include "zoom/zoom.h"
 #include "storage/graph_params.h"
 
 namespace orv {
@@ -54,12 +55,12 @@ struct Run {
     Palette palette{};
 
     // Zoom box.
-    int16_t box_x = 256, box_y = 192, box_width = 128, box_height = 96;
-    std::array<uint8_t, 641> top_edge{}, bottom_edge{};
-    std::array<uint8_t, 481> left_edge{}, right_edge{};
+    ZoomBox zoom;
     // Set by the zoom commit when the work files could not be created: the
     // zoomed view was not stored, so the closing dialogue has nothing to name.
     bool zoom_files_failed = false;
+    // The zoom commit's pause (a second); tests replace it.
+    ZoomPause zoom_pause = pause_one_second;
 
     // Palette editor.
     EditorState editor;
@@ -85,6 +86,8 @@ ReportProblem problem_reporter(Run& run);
 
 // What a render of the run's graph works on, for scan_rows and render_missing_rows.
 ScanRequest scan_request(Run& run);
+// What a zoom commit works on: the run's render and its zoom flags.
+ZoomCommit zoom_commit_of(Run& run);
 
 // Puts the run state back to the values a run starts from.
 void init_defaults(Run& run);

@@ -8,32 +8,48 @@
 //   the screen read as 0 and are not drawn (the board clips), so a box moved
 //   off the screen and back leaves the picture as it was.
 // - zoom_loop waits for each key. Esc, an ended keyboard or an interrupt
-//   restores the picture and returns; g or G commits (commit_zoom) and
-//   returns without a restore, since the commit replaces the picture.
+//   restores the picture and returns; g or G runs the commit it is given
+//   and returns without a restore, since the commit replaces the picture.
 // - commit_zoom renders the boxed region from scratch into last.prm and
 //   last.grf and marks the zoom committed. When a work file cannot be
-//   created it says so, renders nothing and sets run.zoom_files_failed.
+//   created it says so, renders nothing and sets work_files_failed.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 
+#include "board/board.h"
+#include "console/console.h"
+#include "render/scan.h"
+
 namespace orv {
 
-struct Run;
-
-void save_box_edges(Run& run);
-void draw_box(Run& run);
-void restore_box_edges(Run& run);
-void zoom_loop(Run& run);
-void commit_zoom(Run& run);
-
-// What one key does to the box, without drawing: the new box, or nothing
-// changed when the key does nothing or the box is at the key's limit.
+// Where the box stands and how large it is: its top-left corner, and a
+// width that is always height * 4 / 3, truncated. The outline covers x to
+// x + width and y to y + height, both ends included.
 struct BoxState {
-    int16_t x, y, width, height;
+    int16_t x = 256, y = 192, width = 128, height = 96;
     bool operator==(const BoxState&) const = default;
 };
+
+// The box with the pixels under its outline, read before it was drawn
+// (each corner is held in two stores).
+struct ZoomBox {
+    BoxState box;
+    std::array<uint8_t, 641> top_edge{}, bottom_edge{};
+    std::array<uint8_t, 481> left_edge{}, right_edge{};
+};
+
+void save_box_edges(Board& board, ZoomBox& zoom);
+void draw_box(Board& board, const BoxState& box);
+void restore_box_edges(Board& board, const ZoomBox& zoom);
+
+// The key loop over the picture; commit is called on g or G.
+void zoom_loop(Board& board, Console& console, ZoomBox& zoom, uint8_t& last_key, const std::function<void()>& commit);
+
+// What one key does to the box, without drawing: false, with the box as it
+// was, when the key does nothing or the box is at the key's limit.
 // Applies a plain key code (the rows "+" to "6").
 bool apply_box_key(BoxState& box, uint8_t key);
 // Applies the second code of an extended key (the four arrows).
@@ -46,10 +62,20 @@ struct ZoomedView {
 ZoomedView zoomed_view(double re_center, double im_center, double size, const BoxState& box);
 
 // The pause between clearing the screen and reading the multiplier key.
-// By default it waits one second, keeping the run's board pumped; tests
-// replace it to run without waiting or to type during the pause.
-using ZoomPause = std::function<void(Run&)>;
-extern ZoomPause zoom_pause;
-void pause_one_second(Run& run);
+// The run's pause waits one second, keeping the board pumped; tests replace
+// it to run without waiting or to type during the pause.
+using ZoomPause = std::function<void(Board& board)>;
+void pause_one_second(Board& board);
+
+// What a commit works on: the render of the new view (the board, the
+// keyboard, the record and view it replaces, the work files and the last
+// key) and the run's zoom flags.
+struct ZoomCommit {
+    ScanRequest scan;
+    char& zoom_committed;
+    bool& work_files_failed;
+    const ZoomPause& pause;
+};
+void commit_zoom(const BoxState& box, const ZoomCommit& commit);
 
 }  // namespace orv

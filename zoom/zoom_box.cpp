@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/run.h"
 #include "console/interrupts.h"
 #include "zoom/zoom.h"
 
@@ -21,35 +20,30 @@ int16_t board_coordinate(int value) {
                                                 std::numeric_limits<int16_t>::max()));
 }
 
-uint8_t pixel_at(Run& run, int x, int y) {
-    return static_cast<uint8_t>(run.board.board_get_pixel(board_coordinate(x), board_coordinate(y)) & 0xFF);
+uint8_t pixel_at(Board& board, int x, int y) {
+    return static_cast<uint8_t>(board.board_get_pixel(board_coordinate(x), board_coordinate(y)) & 0xFF);
 }
 
-void put_pixel(Run& run, uint8_t colour, int x, int y) {
-    run.board.board_set_color(colour);
-    run.board.board_draw_point(board_coordinate(x), board_coordinate(y));
+void put_pixel(Board& board, uint8_t colour, int x, int y) {
+    board.board_set_color(colour);
+    board.board_draw_point(board_coordinate(x), board_coordinate(y));
 }
-
-BoxState box_of(const Run& run) { return BoxState{run.box_x, run.box_y, run.box_width, run.box_height}; }
 
 int16_t width_for(int16_t height) { return static_cast<int16_t>(height * 4 / 3); }
 
 int16_t moved(int16_t value, int by) { return static_cast<int16_t>(value + by); }
 
 // Any change of the box: the old outline goes, the new one is saved and drawn.
-void change_box(Run& run, const BoxState& box) {
-    restore_box_edges(run);
-    run.box_x = box.x;
-    run.box_y = box.y;
-    run.box_width = box.width;
-    run.box_height = box.height;
-    save_box_edges(run);
-    draw_box(run);
+void change_box(Board& board, ZoomBox& zoom, const BoxState& box) {
+    restore_box_edges(board, zoom);
+    zoom.box = box;
+    save_box_edges(board, zoom);
+    draw_box(board, zoom.box);
 }
 
 // Waits for one code; false when none can come any more.
-bool read_code(Run& run, uint8_t& code) {
-    int read = run.console.read_key();
+bool read_code(Console& console, uint8_t& code) {
+    int read = console.read_key();
     if (read == no_key) return false;
     code = static_cast<uint8_t>(read);
     return true;
@@ -86,22 +80,21 @@ bool apply_box_arrow(BoxState& box, uint8_t extended_code) {
     }
 }
 
-void save_box_edges(Run& run) {
-    const int x = run.box_x, y = run.box_y, width = run.box_width, height = run.box_height;
+void save_box_edges(Board& board, ZoomBox& zoom) {
+    const int x = zoom.box.x, y = zoom.box.y, width = zoom.box.width, height = zoom.box.height;
     for (int i = 0; i <= width; ++i) {
-        run.top_edge[static_cast<size_t>(i)] = pixel_at(run, x + i, y);
-        run.bottom_edge[static_cast<size_t>(i)] = pixel_at(run, x + i, y + height);
+        zoom.top_edge[static_cast<size_t>(i)] = pixel_at(board, x + i, y);
+        zoom.bottom_edge[static_cast<size_t>(i)] = pixel_at(board, x + i, y + height);
     }
     for (int i = 0; i <= height; ++i) {
-        run.left_edge[static_cast<size_t>(i)] = pixel_at(run, x, y + i);
-        run.right_edge[static_cast<size_t>(i)] = pixel_at(run, x + width, y + i);
+        zoom.left_edge[static_cast<size_t>(i)] = pixel_at(board, x, y + i);
+        zoom.right_edge[static_cast<size_t>(i)] = pixel_at(board, x + width, y + i);
     }
 }
 
-void draw_box(Run& run) {
-    const int left = run.box_x, top = run.box_y;
-    const int right = left + run.box_width, bottom = top + run.box_height;
-    Board& board = run.board;
+void draw_box(Board& board, const BoxState& box) {
+    const int left = box.x, top = box.y;
+    const int right = left + box.width, bottom = top + box.height;
     board.board_set_color(outline_colour);
     board.board_draw_line(board_coordinate(left), board_coordinate(top), board_coordinate(right), board_coordinate(top));
     board.board_draw_line(board_coordinate(right), board_coordinate(top), board_coordinate(right),
@@ -111,48 +104,48 @@ void draw_box(Run& run) {
     board.board_draw_line(board_coordinate(left), board_coordinate(bottom), board_coordinate(left), board_coordinate(top));
 }
 
-void restore_box_edges(Run& run) {
-    const int x = run.box_x, y = run.box_y, width = run.box_width, height = run.box_height;
+void restore_box_edges(Board& board, const ZoomBox& zoom) {
+    const int x = zoom.box.x, y = zoom.box.y, width = zoom.box.width, height = zoom.box.height;
     for (int i = 0; i <= width; ++i) {
-        put_pixel(run, run.top_edge[static_cast<size_t>(i)], x + i, y);
-        put_pixel(run, run.bottom_edge[static_cast<size_t>(i)], x + i, y + height);
+        put_pixel(board, zoom.top_edge[static_cast<size_t>(i)], x + i, y);
+        put_pixel(board, zoom.bottom_edge[static_cast<size_t>(i)], x + i, y + height);
     }
     for (int i = 0; i <= height; ++i) {
-        put_pixel(run, run.left_edge[static_cast<size_t>(i)], x, y + i);
-        put_pixel(run, run.right_edge[static_cast<size_t>(i)], x + width, y + i);
+        put_pixel(board, zoom.left_edge[static_cast<size_t>(i)], x, y + i);
+        put_pixel(board, zoom.right_edge[static_cast<size_t>(i)], x + width, y + i);
     }
 }
 
-void zoom_loop(Run& run) {
-    save_box_edges(run);
-    draw_box(run);
+void zoom_loop(Board& board, Console& console, ZoomBox& zoom, uint8_t& last_key, const std::function<void()>& commit) {
+    save_box_edges(board, zoom);
+    draw_box(board, zoom.box);
     for (;;) {
-        run.last_key = key_none;
+        last_key = key_none;
         uint8_t extended_code = key_none;
         // Nobody can press a key any more (or the run is asked to stop):
         // leave as on Esc.
-        bool keyboard_open = read_code(run, run.last_key);
-        if (keyboard_open && run.last_key == key_extended) keyboard_open = read_code(run, extended_code);
+        bool keyboard_open = read_code(console, last_key);
+        if (keyboard_open && last_key == key_extended) keyboard_open = read_code(console, extended_code);
         if (!keyboard_open || interrupt_signal() != 0) {
-            restore_box_edges(run);
+            restore_box_edges(board, zoom);
             return;
         }
 
         // The plain code first, then the extended one, each on its own.
-        BoxState box = box_of(run);
-        if (apply_box_key(box, run.last_key)) change_box(run, box);
-        box = box_of(run);
-        if (apply_box_arrow(box, extended_code)) change_box(run, box);
+        BoxState box = zoom.box;
+        if (apply_box_key(box, last_key)) change_box(board, zoom, box);
+        box = zoom.box;
+        if (apply_box_arrow(box, extended_code)) change_box(board, zoom, box);
 
-        if (run.last_key == key_escape) {
-            restore_box_edges(run);
+        if (last_key == key_escape) {
+            restore_box_edges(board, zoom);
             return;
         }
-        if (run.last_key == 'g' || run.last_key == 'G') {
-            commit_zoom(run);
+        if (last_key == 'g' || last_key == 'G') {
+            commit();
             return;
         }
-        run.board.pump();
+        board.pump();
     }
 }
 

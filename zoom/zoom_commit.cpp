@@ -3,7 +3,6 @@
 #include <limits>
 #include <thread>
 
-#include "app/app.h"
 #include "console/interrupts.h"
 #include "render/scan.h"
 #include "storage/graph_names.h"
@@ -20,23 +19,21 @@ constexpr int16_t iterations_per_multiplier = 250;
 constexpr auto pause_slice = std::chrono::milliseconds(10);
 
 // Opens one work file for writing from scratch; says so when it cannot.
-bool create_work_file(Run& run, BinaryFile& stream, const char* name) {
+bool create_work_file(BinaryFile& stream, const char* name, const ReportProblem& report) {
     if (stream.open(name, "wb")) return true;
-    report_problem(run, std::string("Cannot create ") + name + ": " + stream.error() + "; the zoomed view is not stored.");
+    report(std::string("Cannot create ") + name + ": " + stream.error() + "; the zoomed view is not stored.");
     return false;
 }
 }  // namespace
 
-void pause_one_second(Run& run) {
+void pause_one_second(Board& board) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (std::chrono::steady_clock::now() < end && interrupt_signal() == 0) {
-        run.board.pump();
+        board.pump();
         std::this_thread::sleep_for(pause_slice);
     }
-    run.board.pump();
+    board.pump();
 }
-
-ZoomPause zoom_pause = pause_one_second;
 
 ZoomedView zoomed_view(double re_center, double im_center, double size, const BoxState& box) {
     // Integers convert exactly; every expression is evaluated with the 64-bit
@@ -54,47 +51,49 @@ ZoomedView zoomed_view(double re_center, double im_center, double size, const Bo
     return view;
 }
 
-void commit_zoom(Run& run) {
-    run.zoom_committed = 'y';
-    run.view.start_row = first_row;
+void commit_zoom(const BoxState& box, const ZoomCommit& commit) {
+    const ScanRequest& scan = commit.scan;
+    GraphParams& params = scan.params;
+    ViewGeometry& view = scan.view;
+    commit.zoom_committed = 'y';
+    view.start_row = first_row;
 
-    const BoxState box{run.box_x, run.box_y, run.box_width, run.box_height};
-    const ZoomedView view = zoomed_view(run.params.re_center, run.params.im_center, run.params.size, box);
-    run.params.re_center = view.re_center;
-    run.params.im_center = view.im_center;
-    run.params.size = view.size;
+    const ZoomedView zoomed = zoomed_view(params.re_center, params.im_center, params.size, box);
+    params.re_center = zoomed.re_center;
+    params.im_center = zoomed.im_center;
+    params.size = zoomed.size;
 
-    run.board.board_set_color(0);
-    run.board.board_fill_rect(screen_width, screen_height, 0, 0);
-    if (zoom_pause) zoom_pause(run);
+    scan.board.board_set_color(0);
+    scan.board.board_fill_rect(screen_width, screen_height, 0, 0);
+    if (commit.pause) commit.pause(scan.board);
 
     // A digit typed during the pause (or ahead with the g) is the new multiplier.
-    if (run.console.key_waiting()) {
-        int code = run.console.read_key();
+    if (scan.console.key_waiting()) {
+        int code = scan.console.read_key();
         if (code != no_key) {
-            run.last_key = static_cast<uint8_t>(code);
-            if (run.last_key >= '1' && run.last_key <= '9') run.view.scaling = static_cast<int16_t>(run.last_key - '0');
+            scan.last_key = static_cast<uint8_t>(code);
+            if (scan.last_key >= '1' && scan.last_key <= '9') view.scaling = static_cast<int16_t>(scan.last_key - '0');
         }
     }
-    run.params.max_iter = static_cast<int16_t>(run.view.scaling * iterations_per_multiplier);
+    params.max_iter = static_cast<int16_t>(view.scaling * iterations_per_multiplier);
 
-    if (!create_work_file(run, run.files.prm_stream, work_parameters)) {
-        run.zoom_files_failed = true;
+    if (!create_work_file(scan.files.prm_stream, work_parameters, scan.report)) {
+        commit.work_files_failed = true;
         return;
     }
-    if (!create_work_file(run, run.files.grf_stream, work_raster)) {
+    if (!create_work_file(scan.files.grf_stream, work_raster, scan.report)) {
         // Nothing is left behind that looks like a graph: the empty record file goes.
-        (void)run.files.prm_stream.close();
+        (void)scan.files.prm_stream.close();
         std::remove(work_parameters);
-        run.zoom_files_failed = true;
+        commit.work_files_failed = true;
         return;
     }
 
-    set_view_geometry(run.view, run.params);
+    set_view_geometry(view, params);
     // The record on disk describes the graph at every moment of the render:
     // first empty, then after every stored row.
-    run.params.rows_done = 0;
-    render_missing_rows(scan_request(run));
+    params.rows_done = 0;
+    render_missing_rows(scan);
 }
 
 }  // namespace orv

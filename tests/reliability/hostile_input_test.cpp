@@ -41,9 +41,6 @@ bool same_double(double a, double b) { return std::isnan(a) ? std::isnan(b) : a 
 
 class HostileInputTest : public TemporaryDirectoryTest {
 protected:
-    HostileInputTest() { zoom_pause = nullptr; }  // no one-second pause in a zoom commit
-    ~HostileInputTest() override { zoom_pause = pause_one_second; }
-
     // The graph "g" was rendered to its end and stored with these values.
     static void expect_complete(const std::string& name) {
         EXPECT_EQ(file_size(name + ".grf"), complete_raster);
@@ -162,6 +159,7 @@ TEST_F(HostileInputTest, RandomKeysInEveryLoopEndCleanly) {
         TemporaryDirectory directory;
         MemoryBoard board;
         ProgramRun program(board);
+        program.run.zoom_pause = nullptr;  // no one-second pause in a zoom commit
         std::mt19937 random(seed);
         std::string keys;
         // Each seed starts in a different loop, then anything may happen.

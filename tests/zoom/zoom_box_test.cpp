@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "app/run.h"
 #include "board/memory_board.h"
 #include "console/scripted_console.h"
 #include "support/recording_board.h"
@@ -107,14 +106,6 @@ std::vector<uint8_t> with_outline(std::vector<uint8_t> screen, const BoxState& b
     return screen;
 }
 
-void set_box(Run& run, const BoxState& box) {
-    run.box_x = box.x;
-    run.box_y = box.y;
-    run.box_width = box.width;
-    run.box_height = box.height;
-}
-
-BoxState box_of(const Run& run) { return BoxState{run.box_x, run.box_y, run.box_width, run.box_height}; }
 
 class ZoomLoopTest : public ::testing::Test {
 protected:
@@ -127,18 +118,24 @@ protected:
         std::string typed;
         for (int code : codes) typed.push_back(static_cast<char>(code));
         console.type(typed);
-        zoom_loop(run);
+        loop();
+    }
+    // The loop on the fixture's board and console; a commit is only counted.
+    void loop() {
+        zoom_loop(board, console, zoom, last_key, [this] { ++commits; });
     }
 
     MemoryBoard board;
     ScriptedConsole console;
-    orv::Run run{board, console};
+    ZoomBox zoom;
+    uint8_t last_key = 0;
+    int commits = 0;
     std::vector<uint8_t> picture;
 };
 
 TEST_F(ZoomLoopTest, FirstBoxIsA129By97OutlineInColour254) {
-    save_box_edges(run);
-    draw_box(run);
+    save_box_edges(board, zoom);
+    draw_box(board, zoom.box);
     EXPECT_EQ(board.screen(), with_outline(picture, default_box()));
     EXPECT_EQ(board.pixel(256, 192), 254);
     EXPECT_EQ(board.pixel(384, 288), 254);
@@ -149,12 +146,12 @@ TEST_F(ZoomLoopTest, FirstBoxIsA129By97OutlineInColour254) {
 TEST_F(ZoomLoopTest, EveryKeyCaseEndsWithThePictureAsBefore) {
     for (const KeyCase& test_case : key_cases) {
         SCOPED_TRACE(test_case.name);
-        set_box(run, test_case.start);
+        zoom.box = test_case.start;
         std::vector<int> codes = test_case.codes;
         codes.push_back(key_escape);
         run_loop(codes);
-        EXPECT_EQ(box_of(run), test_case.expected);
-        EXPECT_EQ(run.last_key, key_escape);
+        EXPECT_EQ(zoom.box, test_case.expected);
+        EXPECT_EQ(last_key, key_escape);
         EXPECT_TRUE(board.screen() == picture);
     }
 }
@@ -172,8 +169,8 @@ TEST_F(ZoomLoopTest, BoxMovedOffTheScreenAndBackLeavesThePictureUnharmed) {
     std::string typed(codes.begin(), codes.end());
     console.type(typed);
     console.when([&] { seen = board.screen(); return true; }, "\x1b");
-    zoom_loop(run);
-    EXPECT_EQ(box_of(run), default_box());
+    loop();
+    EXPECT_EQ(zoom.box, default_box());
     EXPECT_TRUE(seen == with_outline(picture, default_box()));
     EXPECT_TRUE(board.screen() == picture);
 }
@@ -183,11 +180,11 @@ TEST_F(ZoomLoopTest, BoxFarOffTheScreenNeverReachesIt) {
     // it; nothing of it may wrap around onto the screen.
     for (BoxState start : {BoxState{32700, 192, 128, 96}, BoxState{256, 32700, 128, 96},
                            BoxState{-32768, -32768, 640, 480}, BoxState{32767, 32767, 640, 480}}) {
-        set_box(run, start);
+        zoom.box = start;
         std::vector<uint8_t> seen;
         console.type("6666++--2222");
         console.when([&] { seen = board.screen(); return true; }, "\x1b");
-        zoom_loop(run);
+        loop();
         EXPECT_TRUE(seen == picture) << start.x << "," << start.y;
         EXPECT_TRUE(board.screen() == picture) << start.x << "," << start.y;
     }
@@ -195,18 +192,18 @@ TEST_F(ZoomLoopTest, BoxFarOffTheScreenNeverReachesIt) {
 
 TEST_F(ZoomLoopTest, EndedKeyboardLeavesAsEscDoes) {
     run_loop({'6', '+'});  // no Esc: the script ends
-    EXPECT_EQ(box_of(run), (BoxState{266, 192, 130, 98}));
-    EXPECT_EQ(run.zoom_committed, 'n');
+    EXPECT_EQ(zoom.box, (BoxState{266, 192, 130, 98}));
+    EXPECT_EQ(commits, 0);
     EXPECT_TRUE(board.screen() == picture);
 }
 
 TEST_F(ZoomLoopTest, BoxIsShownAgainWhereAndAsItWasLeft) {
     run_loop({'6', '6', '+', 0, down, 27});
     const BoxState left_at{276, 193, 130, 98};
-    EXPECT_EQ(box_of(run), left_at);
+    EXPECT_EQ(zoom.box, left_at);
     std::vector<uint8_t> seen;
     console.when([&] { seen = board.screen(); return true; }, "\x1b");
-    zoom_loop(run);
+    loop();
     EXPECT_TRUE(seen == with_outline(picture, left_at));
     EXPECT_TRUE(board.screen() == picture);
 }
@@ -214,12 +211,11 @@ TEST_F(ZoomLoopTest, BoxIsShownAgainWhereAndAsItWasLeft) {
 TEST(ZoomBoxCalls, OutlineAndRestoreFollowTheirOrder) {
     test::RecordingBoard board;
     paint_pattern(board);
-    ScriptedConsole console;
-    orv::Run run{board, console};
-    set_box(run, BoxState{10, 20, 13, 10});
+    ZoomBox zoom;
+    zoom.box = BoxState{10, 20, 13, 10};
     board.clear_calls();
 
-    save_box_edges(run);
+    save_box_edges(board, zoom);
     std::vector<std::string> reads = board.calls_named("get_pixel");
     ASSERT_EQ(reads.size(), 2u * 14 + 2u * 11);
     EXPECT_EQ(reads[0], "get_pixel 10 20");
@@ -230,12 +226,12 @@ TEST(ZoomBoxCalls, OutlineAndRestoreFollowTheirOrder) {
     EXPECT_EQ(reads.back(), "get_pixel 23 30");
 
     board.clear_calls();
-    draw_box(run);
+    draw_box(board, zoom.box);
     EXPECT_EQ(board.calls(), (std::vector<std::string>{"set_color 254", "draw_line 10 20 23 20", "draw_line 23 20 23 30",
                                                         "draw_line 23 30 10 30", "draw_line 10 30 10 20"}));
 
     board.clear_calls();
-    restore_box_edges(run);
+    restore_box_edges(board, zoom);
     const std::vector<std::string>& calls = board.calls();
     ASSERT_EQ(calls.size(), 2u * reads.size());
     auto colour_at = [&](int x, int y) { return std::to_string((x * 7 + y * 13) % 250); };
@@ -251,18 +247,19 @@ TEST(ZoomBoxCalls, OutlineAndRestoreFollowTheirOrder) {
 TEST(ZoomBoxCalls, KeyAtItsLimitRedrawsNothing) {
     test::RecordingBoard board;
     ScriptedConsole console;
-    orv::Run run{board, console};
-    set_box(run, BoxState{0, 0, 640, 480});
+    ZoomBox zoom;
+    zoom.box = BoxState{0, 0, 640, 480};
     // Entry draws once; the ignored "+" and the F1 must add nothing before Esc restores.
     console.type(std::string("+\0\x3b", 3));
     console.when([&] { return true; }, "\x1b");
     size_t calls_at_escape = 0;
     console.when([&] { calls_at_escape = board.calls().size(); return true; }, "");
-    zoom_loop(run);
+    uint8_t last_key = 0;
+    zoom_loop(board, console, zoom, last_key, [] { FAIL() << "no commit was asked for"; });
     EXPECT_EQ(board.count("draw_line"), 4u);
     EXPECT_EQ(board.count("get_pixel"), 2u * 641 + 2u * 481);
     EXPECT_EQ(calls_at_escape, 2u * 641 + 2u * 481 + 1 + 4);
-    EXPECT_EQ(box_of(run), (BoxState{0, 0, 640, 480}));
+    EXPECT_EQ(zoom.box, (BoxState{0, 0, 640, 480}));
 }
 
 }  // namespace

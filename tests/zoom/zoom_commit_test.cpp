@@ -56,13 +56,11 @@ TEST(ZoomedView, CentreAndSizeFromTheBox) {
 class ZoomRunTest : public test::TemporaryDirectoryTest {
 protected:
     void SetUp() override {
-        saved_pause_ = zoom_pause;
-        zoom_pause = [this](orv::Run&) {
+        program_.run.zoom_pause = [this](Board&) {
             ++pauses_;
             if (!typed_in_pause_.empty()) program_.console.type(typed_in_pause_);
         };
     }
-    void TearDown() override { zoom_pause = saved_pause_; }
 
     // True once the first render is over and the command loop is polling.
     bool in_command_loop() const {
@@ -87,9 +85,6 @@ protected:
     orv::Run& run_ = program_.run;
     std::string typed_in_pause_;
     int pauses_ = 0;
-
-private:
-    ZoomPause saved_pause_;
 };
 
 TEST_F(ZoomRunTest, LThenEscLeavesThePicturePixelForPixel) {
@@ -158,9 +153,7 @@ TEST_F(ZoomRunTest, LargestBoxAtTheCornerRendersTheSameViewAgain) {
     keys += "g";
     start_graph(keys, "again\n");
     EXPECT_EQ(program_.start(), 0);
-    EXPECT_EQ(run_.box_x, 0);
-    EXPECT_EQ(run_.box_y, 0);
-    EXPECT_EQ(run_.box_height, 480);
+    EXPECT_EQ(run_.zoom.box, (BoxState{0, 0, 640, 480}));
     EXPECT_EQ(run_.params.re_center, -0.5);
     EXPECT_EQ(run_.params.im_center, 0.0);
     EXPECT_EQ(run_.params.size, 3.75);
@@ -189,7 +182,7 @@ TEST_F(ZoomRunTest, MultiplierKeyDuringThePause) {
         test::RecordingBoard board;
         test::ProgramRun program{board};
         typed_in_pause_.clear();
-        zoom_pause = [&](orv::Run&) { program.console.type(test_case.typed_in_pause); };
+        program.run.zoom_pause = [&](Board&) { program.console.type(test_case.typed_in_pause); };
         program.console.type("g2\n-0.5\n0\n3.75\n2\n");
         program.console.when([&] { return board.in_graphics_mode() && !program.run.files.grf_stream.is_open() &&
                                           program.run.zoom_committed == 'n'; },
@@ -281,7 +274,7 @@ TEST_F(ZoomRunTest, WorkFileThatCannotBeCreatedIsReportedAndNothingIsRenamed) {
         ASSERT_EQ(::mkdir(blocked, 0700), 0);
         test::RecordingBoard board;
         test::ProgramRun program{board};
-        zoom_pause = [](orv::Run&) {};
+        program.run.zoom_pause = [](Board&) {};
         program.console.type("g1\n-0.5\n0\n3.75\n1\n");
         program.console.when([&] { return board.in_graphics_mode() && !program.run.files.grf_stream.is_open() &&
                                           program.run.zoom_committed == 'n'; },
@@ -314,10 +307,8 @@ namespace {
 
 TEST(ZoomPause, LastsASecondAndKeepsTheBoardPumped) {
     test::RecordingBoard board;
-    ScriptedConsole console;
-    orv::Run run{board, console};
     auto start = std::chrono::steady_clock::now();
-    pause_one_second(run);
+    pause_one_second(board);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_GE(board.pump_count(), 10u);
     EXPECT_TRUE(board.calls().empty());
