@@ -33,7 +33,7 @@ void init_defaults(Run& run) {
     run.graph_name.clear();
     run.params = GraphParams{};
     run.view = ViewGeometry{};
-    run.files.row_buffer.fill(0);
+    run.files = GraphFiles{};
     run.palette = Palette{};
     run.editor = EditorState{};
     run.zoom = ZoomBox{};

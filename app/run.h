@@ -1,9 +1,12 @@
-// The run state: every value that lives for the whole run and that several
-// procedures read or write, with the defaults the program starts from, and
-// the board and console the run talks to. Procedures take it by reference.
+// The run state: what lives for the whole run, composed of each
+// subsystem's own state (the graph's files, the view, the colours, the
+// editor, the zoom box, the render settings) and the values only run
+// control keeps (mode letter, last key, the zoom and editor flags, the
+// graph name), with the board and console the run talks to. The
+// procedures of run control take it by reference; they hand each
+// subsystem only its part.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,12 +18,11 @@
 #include "render/escape.h"
 #include "render/scan.h"
 #include "render/view_geometry.h"
+#include "storage/graph_params.h"
 #include "storage/graph_store.h"
 #include "zoom/zoom.h"
-#include "storage/graph_params.h"
 
 namespace orv {
-
 
 // Thrown to end the program from anywhere; run_program turns it into the
 // exit status after the board and the terminal have been put back.
