@@ -43,7 +43,7 @@ struct ScanRequest {
 
 // Returns false when the scan stopped because a row or the record could not
 // be written (the message is already reported).
-bool scan_rows(const ScanRequest& scan);
+[[nodiscard]] bool scan_rows(const ScanRequest& scan);
 
 // Renders the rows still missing from the graph whose two files are open
 // and positioned: stores the record as it stands (so the files can be

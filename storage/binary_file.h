@@ -22,7 +22,7 @@ public:
     [[nodiscard]] bool open(const std::string& name, const char* mode);
     bool is_open() const { return file_ != nullptr; }
     // Reads up to count bytes; returns how many were read.
-    size_t read(uint8_t* bytes, size_t count);
+    [[nodiscard]] size_t read(uint8_t* bytes, size_t count);
     // Writes all bytes and pushes them to the operating system; false if not all went.
     [[nodiscard]] bool write(const uint8_t* bytes, size_t count);
     // Writes at an absolute offset, leaving the stream position where it was.
