@@ -5,7 +5,7 @@ set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 packages=(build-essential cmake pkg-config libpng-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
-          clang libclang-rt-14-dev xvfb xauth x11-utils xdotool tmux imagemagick)
+          clang clang-format libclang-rt-14-dev xvfb xauth x11-utils xdotool tmux imagemagick)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
@@ -18,5 +18,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
-cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+# ORVANTIS_WERROR=ON (as CI sets it) makes every compiler warning an error.
+cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=Release -DORVANTIS_WERROR="${ORVANTIS_WERROR:-OFF}" >/dev/null
 cmake --build "$top/build" -j"$(nproc)"
