@@ -3,6 +3,7 @@
 // the closing dialogue. Every procedure works on the run state.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ namespace orv {
 // argument after the program name), start-up, command loop, text mode,
 // closing dialogue and summary. Returns the exit status.
 int run_program(Run& run, const std::vector<std::string>& args);
+
+// A first argument of --help or --version prints what it asks for and gives
+// the exit status; any other command line asks for a run (nothing).
+std::optional<int> answer_information_request(const std::vector<std::string>& args);
 
 // Mode letter from the first argument: its first character, 0 for an empty
 // argument, 'f' without arguments.

@@ -21,6 +21,8 @@
 
 int main(int argc, char** argv) {
     using namespace orv;
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (std::optional<int> status = answer_information_request(args)) return *status;
     const char* board_choice = std::getenv("ORVANTIS_BOARD");
     std::string choice = board_choice != nullptr ? board_choice : "";
     if (!choice.empty() && choice != "headless" && choice != "window") {
@@ -72,7 +74,6 @@ int main(int argc, char** argv) {
     run.render.threads = parse_thread_count(std::getenv("ORVANTIS_THREADS"));
     if (const char* kernel = std::getenv("ORVANTIS_KERNEL"); kernel != nullptr && *kernel != '\0')
         run.render.kernel = kernel_named(kernel);
-    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     int status = run_program(run, args);
     console->restore_terminal();
     return status;

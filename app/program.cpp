@@ -164,6 +164,7 @@ void show_summary(Run& run) {
 int run_program(Run& run, const std::vector<std::string>& args) {
     init_defaults(run);
     run.mode_letter = mode_letter_from(args);
+    run.requested_graph_name = args.size() >= 2 ? args[1] : std::string();
     try {
         start_graph(run);
         if (interrupt_signal() == 0) command_loop(run);

@@ -42,6 +42,8 @@ struct Run {
     char zoom_committed = 'n';
     char editor_used = 'n';
     std::string graph_name;
+    // A graph name given on the command line, opened without the browser.
+    std::string requested_graph_name;
 
     // The graph and its view.
     GraphParams params;

@@ -34,12 +34,13 @@ enum class Opened { stored, new_graph, ask_again };
 // Opens the parameter file of the typed name: a stored graph when it opens
 // for reading and writing and holds a sound record; a new graph when there
 // is none (or only empty files a run left behind before storing anything).
-Opened open_parameter_file(Run& run) {
+// When the name cannot be used, refusal says why.
+Opened open_parameter_file(Run& run, std::string& refusal) {
     const std::string file_name = graph_file_name(run.graph_name, extension_parameters);
     BinaryFile& prm_stream = run.files.prm_stream;
     if (!prm_stream.open(file_name, "rb+")) {
         if (errno == ENOENT) return Opened::new_graph;
-        show_message(run, "Cannot open " + file_name + " for writing: " + prm_stream.error() + ". Choose another name.");
+        refusal = "Cannot open " + file_name + " for writing: " + prm_stream.error() + ". Choose another name.";
         return Opened::ask_again;
     }
     uint8_t bytes[record_size];
@@ -53,18 +54,17 @@ Opened open_parameter_file(Run& run) {
         return Opened::stored;
     }
     (void)prm_stream.close();
-    show_message(run, "The record of graph " + run.graph_name +
-                                 " is damaged; its files are left as they are. Choose another name.");
+    refusal = "The record of graph " + run.graph_name + " is damaged; its files are left as they are. Choose another name.";
     return Opened::ask_again;
 }
 
-// Creates the files of a new graph, empty.
-bool create_graph_files(Run& run) {
+// Creates the files of a new graph, empty; when it cannot, refusal says why.
+bool create_graph_files(Run& run, std::string& refusal) {
     for (const char* extension : {extension_parameters, extension_raster}) {
         const std::string file_name = graph_file_name(run.graph_name, extension);
         BinaryFile& stream = extension == extension_parameters ? run.files.prm_stream : run.files.grf_stream;
         if (!stream.open(file_name, "wb")) {
-            show_message(run, "Cannot create " + file_name + ": " + stream.error() + ".");
+            refusal = "Cannot create " + file_name + ": " + stream.error() + ".";
             (void)run.files.prm_stream.close();  // empty: nothing to lose
             return false;
         }
@@ -152,26 +152,36 @@ void resume_graph(Run& run) {
 
 void start_graph(Run& run) {
     Console& console = run.console;
-    console.clear_screen();
-    list_graphs(run);
-    console.print_at(prompt_column, prompt_row, name_prompt);
+    // A name given on the command line is tried without the browser; when
+    // it cannot be used, the browser and the prompt come up with the reason.
+    std::string name = run.requested_graph_name;
+    bool browser_shown = false;
+    auto show_browser = [&] {
+        console.clear_screen();
+        list_graphs(run);
+        console.print_at(prompt_column, prompt_row, name_prompt);
+        browser_shown = true;
+    };
+    if (name.empty()) show_browser();
     bool stored = false;
     for (;;) {
-        std::string name;
-        if (console.read_word(name) == ReadStatus::ended) end_for_lack_of_input(run);
+        if (name.empty() && console.read_word(name) == ReadStatus::ended) end_for_lack_of_input(run);
+        std::string refusal;
         if (auto problem = graph_name_problem(name)) {
-            show_message(run, *problem);
-            prompt_again(run);
-            continue;
+            refusal = *problem;
+        } else {
+            run.graph_name = name;
+            Opened opened = open_parameter_file(run, refusal);
+            if (opened == Opened::stored) {
+                stored = true;
+                break;
+            }
+            if (opened == Opened::new_graph && create_graph_files(run, refusal)) break;
         }
-        run.graph_name = name;
-        Opened opened = open_parameter_file(run);
-        if (opened == Opened::stored) {
-            stored = true;
-            break;
-        }
-        if (opened == Opened::new_graph && create_graph_files(run)) break;
+        if (!browser_shown) show_browser();
+        show_message(run, refusal);
         prompt_again(run);
+        name.clear();
     }
 
     if (stored) {

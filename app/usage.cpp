@@ -1,0 +1,50 @@
+#include <cstdio>
+
+#include "app/app.h"
+
+namespace orv {
+
+namespace {
+const char* const usage_text =
+    "Usage: orvantis [MODE [GRAPH]]\n"
+    "       orvantis --help | --version\n"
+    "\n"
+    "Plots the Mandelbrot set, exactly, for named graphs of the current directory:\n"
+    "a new name asks for a centre, a size and a multiplier; a stored name resumes.\n"
+    "\n"
+    "  MODE     its first letter picks the escape test: s the square test\n"
+    "           (|z|^2 >= 2), anything else (and no MODE) the sum test\n"
+    "  GRAPH    opens that graph at once, without the list and the name prompt\n"
+    "\n"
+    "Keys: Esc stops a render (it can be resumed); over the picture P opens the\n"
+    "palette editor, L the zoom box, Esc ends the run.\n"
+    "\n"
+    "Environment:\n"
+    "  ORVANTIS_BOARD=window|headless   the SDL2 window or the memory board\n"
+    "                                   (default: the window when a display opens)\n"
+    "  ORVANTIS_SNAPSHOT=FILE.png       write the picture there at every return to text\n"
+    "  ORVANTIS_THREADS=N               threads for rendering (default: all CPUs)\n"
+    "  ORVANTIS_KERNEL=NAME             escape kernel by name (all give the same picture)\n"
+    "\n"
+    "Files (in the current directory): NAME.prm the record, NAME.grf the rows,\n"
+    "NAME.rgb the colours; last.prm and last.grf hold a zoom until it is named.\n"
+    "\n"
+    "Exit status: 0 normal end, 1 input ended or a problem was reported,\n"
+    "2 bad arguments, 255 the board or memory failed, 128+N signal N.\n"
+    "See orvantis(1).\n";
+}  // namespace
+
+std::optional<int> answer_information_request(const std::vector<std::string>& args) {
+    if (args.empty()) return std::nullopt;
+    if (args[0] == "--help") {
+        std::fputs(usage_text, stdout);
+        return 0;
+    }
+    if (args[0] == "--version") {
+        std::printf("orvantis %s\n", ORVANTIS_VERSION);
+        return 0;
+    }
+    return std::nullopt;
+}
+
+}  // namespace orv
