@@ -53,8 +53,7 @@ void list_graphs(Run& run) {
         console.print_at(32, 12, "No graphs found");
         return;
     }
-    for (int i = 0; i < found; ++i)
-        console.print_at(15 + 20 * (i % 3), 5 + i / 3, graph_list[static_cast<size_t>(i)]);
+    for (int i = 0; i < found; ++i) console.print_at(15 + 20 * (i % 3), 5 + i / 3, graph_list[static_cast<size_t>(i)]);
 }
 
 }  // namespace orv

@@ -80,7 +80,8 @@ void name_zoomed_graph(Run& run) {
             run.graph_name = "last";
             console.clear_screen();
             if (put_back) {
-                report_problem(run, "Could not rename last.grf to " + grf + ": " + reason + "; the graph stays in last.*.");
+                report_problem(run,
+                               "Could not rename last.grf to " + grf + ": " + reason + "; the graph stays in last.*.");
             } else {
                 // Neither way worked: say exactly where the two halves are.
                 report_problem(run, "Could not rename last.grf to " + grf + ": " + reason + ".");

@@ -17,8 +17,8 @@ ReportProblem problem_reporter(Run& run) {
 }
 
 ScanRequest scan_request(Run& run) {
-    return ScanRequest{run.board,  run.console,       run.files,      run.params,   run.view,
-                       run.escape_test(), run.render, run.graph_name, run.last_key, problem_reporter(run)};
+    return ScanRequest{run.board,         run.console, run.files,      run.params,   run.view,
+                       run.escape_test(), run.render,  run.graph_name, run.last_key, problem_reporter(run)};
 }
 
 ZoomCommit zoom_commit_of(Run& run) {

@@ -54,7 +54,8 @@ Opened open_parameter_file(Run& run, std::string& refusal) {
         return Opened::stored;
     }
     (void)prm_stream.close();
-    refusal = "The record of graph " + run.graph_name + " is damaged; its files are left as they are. Choose another name.";
+    refusal = "The record of graph " + run.graph_name +
+              " is damaged; its files are left as they are. Choose another name.";
     return Opened::ask_again;
 }
 
@@ -139,8 +140,8 @@ void resume_graph(Run& run) {
     }
     bool complete = stored == 480;
     if (!writable) {
-        (void)raster.close();  // only read
-        run.view.start_row = -1;    // nothing could be stored, so nothing is computed
+        (void)raster.close();     // only read
+        run.view.start_row = -1;  // nothing could be stored, so nothing is computed
         if (!complete)
             report_problem(run, file_name + " cannot be written (" + reason + "); only its stored rows are shown.");
     } else if (stored < counted) {
@@ -197,7 +198,8 @@ void start_graph(Run& run) {
     if (run.view.start_row >= 0) {
         // The record on disk describes the graph at every moment of the
         // render: first as it stands, then after every stored row.
-        run.params.rows_done = run.view.start_row == first_row ? int16_t{0} : static_cast<int16_t>(480 - run.view.start_row);
+        run.params.rows_done = run.view.start_row == first_row ? int16_t{0}
+                                                               : static_cast<int16_t>(480 - run.view.start_row);
         BinaryFile& raster = run.files.grf_stream;
         long resume_at = raster.tell();
         bool ready = resume_at >= 0 && raster.truncate(resume_at) && raster.seek(resume_at);

@@ -79,8 +79,7 @@ int main(int argc, char** argv) {
         } else if (argument == "--budget" && has_value) {
             budget = std::atof(argv[++i]);
         } else {
-            std::fprintf(stderr,
-                         "usage: %s [--test sum|square] [--kernel NAME] [--view NAME] [--budget SECONDS]\n",
+            std::fprintf(stderr, "usage: %s [--test sum|square] [--kernel NAME] [--view NAME] [--budget SECONDS]\n",
                          argv[0]);
             return 2;
         }
@@ -91,14 +90,14 @@ int main(int argc, char** argv) {
         orv::RowCountsFunction counts;
     };
     std::vector<Candidate> candidates;
-    for (int k = 0; k < orv::kernel_count(); ++k) candidates.push_back({orv::kernel_at(k).name, orv::kernel_at(k).counts});
+    for (int k = 0; k < orv::kernel_count(); ++k)
+        candidates.push_back({orv::kernel_at(k).name, orv::kernel_at(k).counts});
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
         candidates.push_back({"plain-double-avx2 (not exact)", orv::bench::plain_double_avx2_counts});
 
     std::printf("escape test: %s, one thread; rate = sum of counts / time\n",
                 test == EscapeTest::square ? "square" : "sum");
-    std::printf("%-15s %-30s %12s %10s %7s %14s\n", "view", "kernel", "Mit/s/core", "ms/view", "stride",
-                "iterations");
+    std::printf("%-15s %-30s %12s %10s %7s %14s\n", "view", "kernel", "Mit/s/core", "ms/view", "stride", "iterations");
     for (const ViewSpec& view_spec : views) {
         if (!only_view.empty() && only_view != view_spec.name) continue;
         auto view = orv::bench::view_coordinates(view_spec.centre_re, view_spec.centre_im, view_spec.size);

@@ -8,8 +8,8 @@ namespace {
 constexpr int vectors = 2;
 constexpr int lanes = 4 * vectors;
 
-__attribute__((target("avx2,fma"))) void run(const double* c_re, int n, double c_im, int16_t max_iter,
-                                             EscapeTest test, int16_t* counts) {
+__attribute__((target("avx2,fma"))) void run(const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test,
+                                             int16_t* counts) {
     if (max_iter <= 1) {
         for (int i = 0; i < n; ++i) counts[i] = 1;
         return;
@@ -50,11 +50,11 @@ __attribute__((target("avx2,fma"))) void run(const double* c_re, int n, double c
                 r[v] = _mm256_add_pd(_mm256_sub_pd(square_re, square_im), c[v]);
                 i[v] = _mm256_add_pd(_mm256_add_pd(cross, cross), imaginary);
                 k[v] = _mm256_add_pd(k[v], one);
-                __m256d measure =
-                    test == EscapeTest::square
-                        ? _mm256_add_pd(_mm256_mul_pd(r[v], r[v]), _mm256_mul_pd(i[v], i[v]))
-                        : _mm256_add_pd(_mm256_andnot_pd(sign, r[v]), _mm256_andnot_pd(sign, i[v]));
-                done[v] = _mm256_or_pd(_mm256_cmp_pd(measure, two, _CMP_NLT_UQ), _mm256_cmp_pd(k[v], limit, _CMP_GE_OQ));
+                __m256d measure = test == EscapeTest::square
+                                      ? _mm256_add_pd(_mm256_mul_pd(r[v], r[v]), _mm256_mul_pd(i[v], i[v]))
+                                      : _mm256_add_pd(_mm256_andnot_pd(sign, r[v]), _mm256_andnot_pd(sign, i[v]));
+                done[v] = _mm256_or_pd(_mm256_cmp_pd(measure, two, _CMP_NLT_UQ),
+                                       _mm256_cmp_pd(k[v], limit, _CMP_GE_OQ));
                 any = _mm256_or_pd(any, done[v]);
             }
             if (!_mm256_testz_pd(any, any)) break;

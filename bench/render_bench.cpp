@@ -182,7 +182,8 @@ int main(int argc, char** argv) {
     }
 
     for (const std::string& name : only_views) {
-        bool known = std::any_of(std::begin(views), std::end(views), [&](const ViewSpec& view) { return name == view.name; });
+        bool known = std::any_of(std::begin(views), std::end(views),
+                                 [&](const ViewSpec& view) { return name == view.name; });
         if (!known) {
             std::fprintf(stderr, "no view named %s (--list shows them)\n", name.c_str());
             return 2;
@@ -208,8 +209,8 @@ int main(int argc, char** argv) {
     std::printf("whole 640 x 480 renders through the row pipeline; %s test; all threads = %d; "
                 "summary kernel = %s\n",
                 test == EscapeTest::square ? "square" : "sum", all_threads, program_kernel.name);
-    std::printf("%-14s %-13s %7s %10s %10s %9s %10s\n", "view", "kernel", "threads", "seconds", "Mit/s",
-                "speed-up", "efficiency");
+    std::printf("%-14s %-13s %7s %10s %10s %9s %10s\n", "view", "kernel", "threads", "seconds", "Mit/s", "speed-up",
+                "efficiency");
 
     struct Summary {
         const char* view;
@@ -232,10 +233,8 @@ int main(int argc, char** argv) {
                 if (threads > 1 && !wanted(only_kernels, kernel.name)) break;
                 Timing timing;
                 ScanJob job = view_job(view, kernel, threads, test);
-                if (is_reference && threads == 1 && view.max_iter > 250 && !full_reference)
-                    timing = time_sampled(job);
-                else
-                    timing = time_render(job, repeat);
+                if (is_reference && threads == 1 && view.max_iter > 250 && !full_reference) timing = time_sampled(job);
+                else timing = time_render(job, repeat);
                 if (threads == 1) one_thread = timing.seconds;
                 if (is_reference && threads == 1) {
                     summary.reference_one = timing.seconds;

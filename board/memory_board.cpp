@@ -14,9 +14,7 @@ constexpr uint32_t memory_base = 0x10000;
 }  // namespace
 
 MemoryBoard::MemoryBoard(uint32_t memory_capacity)
-    : screen_(static_cast<size_t>(screen_width) * screen_height, 0),
-      memory_(memory_capacity, 0),
-      palette_(256) {}
+    : screen_(static_cast<size_t>(screen_width) * screen_height, 0), memory_(memory_capacity, 0), palette_(256) {}
 
 int16_t MemoryBoard::set_videomode(int16_t mode, int16_t style) {
     if (mode == graphics_mode && style == graphics_style) {
@@ -62,13 +60,11 @@ uint32_t MemoryBoard::board_alloc(uint32_t size) {
 
 void MemoryBoard::board_prepare_select() {}
 
-void MemoryBoard::board_select_dst(uint32_t address, int16_t pitch, int16_t width, int16_t height,
-                                   int16_t pixel_size) {
+void MemoryBoard::board_select_dst(uint32_t address, int16_t pitch, int16_t width, int16_t height, int16_t pixel_size) {
     destination_ = Selection{address, pitch, width, height, pixel_size};
 }
 
-void MemoryBoard::board_select_src(uint32_t address, int16_t pitch, int16_t width, int16_t height,
-                                   int16_t pixel_size) {
+void MemoryBoard::board_select_src(uint32_t address, int16_t pitch, int16_t width, int16_t height, int16_t pixel_size) {
     source_ = Selection{address, pitch, width, height, pixel_size};
 }
 
@@ -77,8 +73,8 @@ MemoryBoard::Surface MemoryBoard::surface_for(const Selection& selection) {
     // A bitmap in board memory: pitch is given in bits per row. Only 8-bit
     // pixels are kept; a bitmap that does not lie inside the allocated memory
     // is clipped to the rows that do.
-    if (selection.address < memory_base || selection.pixel_size != 8 || selection.width <= 0 ||
-        selection.height <= 0 || selection.pitch < selection.width * 8)
+    if (selection.address < memory_base || selection.pixel_size != 8 || selection.width <= 0 || selection.height <= 0 ||
+        selection.pitch < selection.width * 8)
         return Surface{};
     size_t offset = selection.address - memory_base;
     size_t pitch_bytes = static_cast<size_t>(selection.pitch) / 8;
@@ -104,8 +100,8 @@ void MemoryBoard::fill(const Surface& surface, int width, int height, int x, int
     int x1 = std::min(x + width, surface.width), y1 = std::min(y + height, surface.height);
     if (x0 >= x1 || y0 >= y1) return;
     for (int row = y0; row < y1; ++row)
-        std::fill_n(surface.pixels + static_cast<size_t>(row) * surface.pitch_bytes + static_cast<size_t>(x0),
-                    x1 - x0, static_cast<uint8_t>(colour_ & 0xFF));
+        std::fill_n(surface.pixels + static_cast<size_t>(row) * surface.pitch_bytes + static_cast<size_t>(x0), x1 - x0,
+                    static_cast<uint8_t>(colour_ & 0xFF));
     ++changes_;
 }
 

@@ -36,17 +36,15 @@ public:
     uint32_t board_is_implemented(uint16_t command) override;
     uint32_t board_alloc(uint32_t size) override;
     void board_prepare_select() override;
-    void board_select_dst(uint32_t address, int16_t pitch, int16_t width, int16_t height,
-                          int16_t pixel_size) override;
-    void board_select_src(uint32_t address, int16_t pitch, int16_t width, int16_t height,
-                          int16_t pixel_size) override;
+    void board_select_dst(uint32_t address, int16_t pitch, int16_t width, int16_t height, int16_t pixel_size) override;
+    void board_select_src(uint32_t address, int16_t pitch, int16_t width, int16_t height, int16_t pixel_size) override;
     void board_set_color(uint32_t colour) override;
     void board_draw_point(int16_t x, int16_t y) override;
     void board_draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2) override;
     void board_fill_rect(int16_t width, int16_t height, int16_t x, int16_t y) override;
     void board_frame_rect(int16_t width, int16_t height, int16_t x, int16_t y) override;
-    void board_copy_rect(int16_t width, int16_t height, int16_t x_source, int16_t y_source,
-                         int16_t x_destination, int16_t y_destination) override;
+    void board_copy_rect(int16_t width, int16_t height, int16_t x_source, int16_t y_source, int16_t x_destination,
+                         int16_t y_destination) override;
     uint32_t board_get_pixel(int16_t x, int16_t y) override;
     uint32_t board_set_palette_entry(uint32_t index, uint8_t red, uint8_t green, uint8_t blue,
                                      uint8_t intensity) override;

@@ -32,13 +32,16 @@ struct ExtendedKey {
     uint8_t scan_code;
 };
 constexpr std::array<ExtendedKey, 20> extended_keys{{
-    {SDLK_UP, scan_code::up},         {SDLK_DOWN, scan_code::down},    {SDLK_LEFT, scan_code::left},
-    {SDLK_RIGHT, scan_code::right},   {SDLK_HOME, scan_code::home},    {SDLK_END, scan_code::end},
-    {SDLK_PAGEUP, scan_code::page_up}, {SDLK_PAGEDOWN, scan_code::page_down}, {SDLK_INSERT, scan_code::insert},
-    {SDLK_DELETE, scan_code::del},    {SDLK_F1, scan_code::f1},        {SDLK_F2, scan_code::f2},
-    {SDLK_F3, scan_code::f3},         {SDLK_F4, scan_code::f4},        {SDLK_F5, scan_code::f5},
-    {SDLK_F6, scan_code::f6},         {SDLK_F7, scan_code::f7},        {SDLK_F8, scan_code::f8},
-    {SDLK_F9, scan_code::f9},         {SDLK_F10, scan_code::f10},
+    {SDLK_UP, scan_code::up},          {SDLK_DOWN, scan_code::down},
+    {SDLK_LEFT, scan_code::left},      {SDLK_RIGHT, scan_code::right},
+    {SDLK_HOME, scan_code::home},      {SDLK_END, scan_code::end},
+    {SDLK_PAGEUP, scan_code::page_up}, {SDLK_PAGEDOWN, scan_code::page_down},
+    {SDLK_INSERT, scan_code::insert},  {SDLK_DELETE, scan_code::del},
+    {SDLK_F1, scan_code::f1},          {SDLK_F2, scan_code::f2},
+    {SDLK_F3, scan_code::f3},          {SDLK_F4, scan_code::f4},
+    {SDLK_F5, scan_code::f5},          {SDLK_F6, scan_code::f6},
+    {SDLK_F7, scan_code::f7},          {SDLK_F8, scan_code::f8},
+    {SDLK_F9, scan_code::f9},          {SDLK_F10, scan_code::f10},
 }};
 
 // Appends a key's codes unless the queue is full; both codes of an extended
@@ -131,8 +134,8 @@ bool WindowBoard::open_window() {
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
         scale = std::max(1, std::min(usable.w / screen_width, usable.h / screen_height));
-    window_ = SDL_CreateWindow(title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               screen_width * scale, screen_height * scale, SDL_WINDOW_RESIZABLE);
+    window_ = SDL_CreateWindow(title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screen_width * scale,
+                               screen_height * scale, SDL_WINDOW_RESIZABLE);
     if (window_ == nullptr) {
         failure_reason_ = std::string("the window could not be opened: ") + SDL_GetError();
         return false;
@@ -190,29 +193,20 @@ void WindowBoard::request_quit() {
 
 void WindowBoard::handle_event(const SDL_Event& event, std::deque<uint8_t>* codes) {
     switch (event.type) {
-    case SDL_QUIT:
-        request_quit();
-        break;
+    case SDL_QUIT: request_quit(); break;
     case SDL_WINDOWEVENT:
         switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-            request_quit();
-            break;
+        case SDL_WINDOWEVENT_CLOSE: request_quit(); break;
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_RESIZED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_MAXIMIZED:
-        case SDL_WINDOWEVENT_RESTORED:
-            redraw_needed_ = true;
-            break;
-        default:
-            break;
+        case SDL_WINDOWEVENT_RESTORED: redraw_needed_ = true; break;
+        default: break;
         }
         break;
-    case SDL_RENDER_TARGETS_RESET:
-        redraw_needed_ = true;
-        break;
+    case SDL_RENDER_TARGETS_RESET: redraw_needed_ = true; break;
     case SDL_RENDER_DEVICE_RESET:
         // The renderer lost its textures.
         if (renderer_ != nullptr) create_texture();
@@ -235,8 +229,7 @@ void WindowBoard::handle_event(const SDL_Event& event, std::deque<uint8_t>* code
             if (extended.key == key) add_key(*codes, {key_extended, extended.scan_code});
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -126,7 +126,6 @@ private:
 bool window_display_available(std::string* why_not = nullptr);
 
 // A window board when a display is available, else nullptr with the reason.
-std::unique_ptr<WindowBoard> make_window_board(std::string* why_not = nullptr,
-                                               uint32_t memory_capacity = 1u << 20);
+std::unique_ptr<WindowBoard> make_window_board(std::string* why_not = nullptr, uint32_t memory_capacity = 1u << 20);
 
 }  // namespace orv

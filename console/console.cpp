@@ -157,9 +157,9 @@ Poll poll_key(Console& console, uint8_t& code) {
 bool wait_for_code(Console& console, uint8_t& code) {
     for (;;) {
         switch (poll_key(console, code)) {
-            case Poll::key: return true;
-            case Poll::ended: return false;
-            case Poll::idle: console.wait_for_key(idle_wait_milliseconds); break;
+        case Poll::key: return true;
+        case Poll::ended: return false;
+        case Poll::idle: console.wait_for_key(idle_wait_milliseconds); break;
         }
     }
 }

@@ -33,26 +33,12 @@ struct NumberKey {
 };
 // ESC [ n ~, also with a modifier (ESC [ 3 ; 5 ~).
 constexpr std::array<NumberKey, 20> number_keys{{
-    {1, scan_code::home},
-    {2, scan_code::insert},
-    {3, scan_code::del},
-    {4, scan_code::end},
-    {5, scan_code::page_up},
-    {6, scan_code::page_down},
-    {7, scan_code::home},  // rxvt
-    {8, scan_code::end},   // rxvt
-    {11, scan_code::f1},
-    {12, scan_code::f2},
-    {13, scan_code::f3},
-    {14, scan_code::f4},
-    {15, scan_code::f5},
-    {17, scan_code::f6},
-    {18, scan_code::f7},
-    {19, scan_code::f8},
-    {20, scan_code::f9},
-    {21, scan_code::f10},
-    {23, scan_code::f11},
-    {24, scan_code::f12},
+    {1, scan_code::home},    {2, scan_code::insert},    {3, scan_code::del},  {4, scan_code::end},
+    {5, scan_code::page_up}, {6, scan_code::page_down}, {7, scan_code::home},  // rxvt
+    {8, scan_code::end},                                                       // rxvt
+    {11, scan_code::f1},     {12, scan_code::f2},       {13, scan_code::f3},  {14, scan_code::f4},
+    {15, scan_code::f5},     {17, scan_code::f6},       {18, scan_code::f7},  {19, scan_code::f8},
+    {20, scan_code::f9},     {21, scan_code::f10},      {23, scan_code::f11}, {24, scan_code::f12},
 }};
 
 // The Linux console's ESC [ [ A .. ESC [ [ E.
@@ -114,8 +100,7 @@ void KeyDecoder::feed(std::string_view bytes, Clock::time_point now, std::deque<
 
 void KeyDecoder::feed_byte(uint8_t byte, std::deque<uint8_t>& codes) {
     switch (state_) {
-    case State::ground:
-        break;
+    case State::ground: break;
     case State::escape:
         if (byte == '[' || byte == 'O') {
             introducer_ = static_cast<char>(byte);
@@ -167,23 +152,15 @@ void KeyDecoder::feed_byte(uint8_t byte, std::deque<uint8_t>& codes) {
 
     // Ground: one byte, one key.
     switch (byte) {
-    case key_escape:
-        state_ = State::escape;
-        break;
+    case key_escape: state_ = State::escape; break;
     case '\n':
-    case key_enter:
-        codes.push_back(key_enter);
-        break;
+    case key_enter: codes.push_back(key_enter); break;
     case key_backspace:
     case 127:  // DEL, what most terminals send for Backspace
         codes.push_back(key_backspace);
         break;
-    case 0:
-        put_extended(codes, scan_code::ctrl_space);
-        break;
-    default:
-        codes.push_back(byte);
-        break;
+    case 0: put_extended(codes, scan_code::ctrl_space); break;
+    default: codes.push_back(byte); break;
     }
 }
 
@@ -214,9 +191,7 @@ bool KeyDecoder::expire(Clock::time_point now, std::deque<uint8_t>& codes) {
 
 void KeyDecoder::flush(std::deque<uint8_t>& codes) {
     switch (state_) {
-    case State::escape:
-        codes.push_back(key_escape);
-        break;
+    case State::escape: codes.push_back(key_escape); break;
     case State::sequence:
         // Esc and then '[' or 'O' typed on their own; with parameters it was
         // a sequence cut off, which is dropped.
@@ -225,8 +200,7 @@ void KeyDecoder::flush(std::deque<uint8_t>& codes) {
             codes.push_back(static_cast<uint8_t>(introducer_));
         }
         break;
-    default:
-        break;
+    default: break;
     }
     parameters_.clear();
     state_ = State::ground;

@@ -52,17 +52,17 @@ public:
 private:
     enum class State {
         ground,
-        escape,         // ESC seen
-        sequence,       // ESC [ or ESC O seen, collecting parameter bytes
-        linux_function, // ESC [ [ seen: the Linux console's F1..F5
-        discarding,     // an overlong sequence, swallowed up to its final byte
+        escape,          // ESC seen
+        sequence,        // ESC [ or ESC O seen, collecting parameter bytes
+        linux_function,  // ESC [ [ seen: the Linux console's F1..F5
+        discarding,      // an overlong sequence, swallowed up to its final byte
     };
     void feed_byte(uint8_t byte, std::deque<uint8_t>& codes);
     void finish_sequence(uint8_t final_byte, std::deque<uint8_t>& codes);
 
     State state_ = State::ground;
-    char introducer_ = 0;    // '[' or 'O'
-    std::string parameters_; // bytes between the introducer and the final byte
+    char introducer_ = 0;     // '[' or 'O'
+    std::string parameters_;  // bytes between the introducer and the final byte
     Clock::time_point last_byte_{};
 };
 

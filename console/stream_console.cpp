@@ -60,7 +60,7 @@ bool StreamConsole::fetch_wait(int max_milliseconds) {
             if (errno == EINTR) return true;  // a signal: let the caller look again
             return false;
         }
-        if (ready == 0) return true;  // nothing yet, but more may come
+        if (ready == 0) return true;                   // nothing yet, but more may come
         if (descriptors[0].revents == 0) return true;  // woken by a signal
         uint8_t bytes[4096];
         ssize_t count = ::read(input_fd_, bytes, sizeof bytes);

@@ -25,9 +25,9 @@ struct TerminalState {
     volatile sig_atomic_t have_settings = 0;  // tcgetattr worked: saved and raw are valid
     volatile sig_atomic_t raw_wanted = 0;     // the console is in raw mode (or was, before a stop)
     volatile sig_atomic_t output_since_restore = 0;
-    volatile sig_atomic_t bottom_row = 0;     // lowest row written since the last clear; 0: never positioned
-    volatile sig_atomic_t current_row = 0;    // row of the cursor; 0: not known
-    volatile sig_atomic_t mid_line = 0;       // the last text written did not end a line
+    volatile sig_atomic_t bottom_row = 0;   // lowest row written since the last clear; 0: never positioned
+    volatile sig_atomic_t current_row = 0;  // row of the cursor; 0: not known
+    volatile sig_atomic_t mid_line = 0;     // the last text written did not end a line
     int input_fd = -1;
     int output_fd = -1;
     termios saved{};
@@ -239,8 +239,7 @@ bool TerminalConsole::edit_line(std::string& line, uint8_t code, std::string& ec
         skip_scan_code_ = true;
         return false;
     case key_enter:
-    case '\n':
-        return true;
+    case '\n': return true;
     case key_backspace:
     case 127:
         if (!line.empty()) {
@@ -255,8 +254,7 @@ bool TerminalConsole::edit_line(std::string& line, uint8_t code, std::string& ec
             echo += "\b \b";
         }
         return false;
-    default:
-        break;
+    default: break;
     }
     if (code < 0x20) return false;  // Esc, Tab and the other control keys
     bool fits;

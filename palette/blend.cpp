@@ -113,19 +113,19 @@ void range_blend(Board& board, Console& console, EditorState& editor, Palette& p
     for (int entry = editor.run_first; entry <= editor.run_last; ++entry) release(board, editor, palette, entry);
     board.board_set_color(colour_white);
     board.board_fill_rect(static_cast<int16_t>(intervals(editor) + 1), 21,
-                              static_cast<int16_t>(editor.panel_x + 5 + editor.blend_first),
-                              static_cast<int16_t>(editor.panel_y + 5));
+                          static_cast<int16_t>(editor.panel_x + 5 + editor.blend_first),
+                          static_cast<int16_t>(editor.panel_y + 5));
     show_blend(board, editor, palette);
     for (;;) {
         uint8_t code = key_none, extended_code = key_none;
         if (read_editor_key(console, code, extended_code) == KeyRead::leave) break;
         if (code == key_extended) {
             switch (extended_code) {
-                case scan_code::up: extend_blend(board, editor, palette); break;
-                case scan_code::down: shrink_blend(board, editor, palette); break;
-                case scan_code::left: shift_blend_left(board, editor, palette); break;
-                case scan_code::right: shift_blend_right(board, editor, palette); break;
-                default: break;
+            case scan_code::up: extend_blend(board, editor, palette); break;
+            case scan_code::down: shrink_blend(board, editor, palette); break;
+            case scan_code::left: shift_blend_left(board, editor, palette); break;
+            case scan_code::right: shift_blend_right(board, editor, palette); break;
+            default: break;
             }
             continue;
         }

@@ -24,9 +24,9 @@ void load_preview(Board& board, const EditorState& editor) { paint_entry(board, 
 
 int16_t& component_value(EditorState& editor, Component component) {
     switch (component) {
-        case Component::red: return editor.cur_red;
-        case Component::green: return editor.cur_green;
-        default: return editor.cur_blue;
+    case Component::red: return editor.cur_red;
+    case Component::green: return editor.cur_green;
+    default: return editor.cur_blue;
     }
 }
 
@@ -65,8 +65,8 @@ void paint_run(Board& board, const EditorState& editor) {
     // column keeps its own entry, which now holds the current colour too.
     board.board_set_color(colour_preview);
     board.board_fill_rect(static_cast<int16_t>(editor.run_last - editor.run_first), 21,
-                              static_cast<int16_t>(editor.panel_x + 5 + editor.run_first),
-                              static_cast<int16_t>(editor.panel_y + 5));
+                          static_cast<int16_t>(editor.panel_x + 5 + editor.run_first),
+                          static_cast<int16_t>(editor.panel_y + 5));
 }
 
 }  // namespace orv

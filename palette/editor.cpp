@@ -22,8 +22,8 @@ int16_t at(int16_t base, int offset) { return static_cast<int16_t>(base + offset
 // Bits per pixel: the little-endian word at offset 62 of the board's
 // configuration record.
 int16_t pixel_size(const BoardConfig& config) {
-    return static_cast<int16_t>(config[board_config_pixel_size_offset] |
-                                config[board_config_pixel_size_offset + 1] << 8);
+    return static_cast<int16_t>(config[board_config_pixel_size_offset] | config[board_config_pixel_size_offset + 1]
+                                                                             << 8);
 }
 }  // namespace
 
@@ -70,8 +70,7 @@ void draw_panel(Board& board, EditorState& editor) {
         if (value <= 0) continue;
         const ValueBar& bar = value_bars[index];
         board.board_set_color(bar.colour);
-        board.board_fill_rect(static_cast<int16_t>(value + 1), value_bar_height, at(x, value_bar_left),
-                              at(y, bar.top));
+        board.board_fill_rect(static_cast<int16_t>(value + 1), value_bar_height, at(x, value_bar_left), at(y, bar.top));
     }
 }
 
@@ -152,26 +151,26 @@ bool palette_editor(Board& board, Console& console, EditorState& editor, Palette
         if (read_editor_key(console, code, extended_code) == KeyRead::leave) break;
         if (code == key_extended) {
             switch (extended_code) {
-                case scan_code::up: extend_run(board, editor); break;
-                case scan_code::down: shrink_run(board, editor, palette); break;
-                case scan_code::left: shift_run_left(board, editor, palette); break;
-                case scan_code::right: shift_run_right(board, editor, palette); break;
-                default: break;
+            case scan_code::up: extend_run(board, editor); break;
+            case scan_code::down: shrink_run(board, editor, palette); break;
+            case scan_code::left: shift_run_left(board, editor, palette); break;
+            case scan_code::right: shift_run_right(board, editor, palette); break;
+            default: break;
             }
             continue;
         }
         switch (code) {
-            case 'r': raise_component(board, editor, Component::red); break;
-            case 'g': raise_component(board, editor, Component::green); break;
-            case 'b': raise_component(board, editor, Component::blue); break;
-            case 'R': lower_component(board, editor, Component::red); break;
-            case 'G': lower_component(board, editor, Component::green); break;
-            case 'B': lower_component(board, editor, Component::blue); break;
-            case 'K':
-            case 'k': commit_run(editor, palette); break;
-            case 'S':
-            case 's': range_blend(board, console, editor, palette); break;
-            default: break;
+        case 'r': raise_component(board, editor, Component::red); break;
+        case 'g': raise_component(board, editor, Component::green); break;
+        case 'b': raise_component(board, editor, Component::blue); break;
+        case 'R': lower_component(board, editor, Component::red); break;
+        case 'G': lower_component(board, editor, Component::green); break;
+        case 'B': lower_component(board, editor, Component::blue); break;
+        case 'K':
+        case 'k': commit_run(editor, palette); break;
+        case 'S':
+        case 's': range_blend(board, console, editor, palette); break;
+        default: break;
         }
         if (code == key_escape) break;
     }

@@ -20,11 +20,11 @@ namespace orv {
 class Board;
 
 constexpr int palette_entries = 256;
-constexpr uint8_t colour_limit = 250;      // colour of points that reach max_iter
+constexpr uint8_t colour_limit = 250;  // colour of points that reach max_iter
 constexpr uint8_t colour_red_bar = 251;
 constexpr uint8_t colour_green_bar = 252;
 constexpr uint8_t colour_blue_bar = 253;
-constexpr uint8_t colour_white = 254;      // frame, separator, zoom box, blend marker
+constexpr uint8_t colour_white = 254;  // frame, separator, zoom box, blend marker
 constexpr uint8_t colour_preview = 255;
 
 struct Rgb {

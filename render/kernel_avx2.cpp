@@ -156,8 +156,8 @@ struct Lanes {
     alignas(32) double iterations[count];  // the count of z
     alignas(32) double saved_re[count];    // the state saved for cycle detection
     alignas(32) double saved_im[count];
-    alignas(32) double save_at[count];     // the count at which the next state is saved
-    alignas(32) double active[count];      // all ones for a lane with a point, else zero
+    alignas(32) double save_at[count];  // the count at which the next state is saved
+    alignas(32) double active[count];   // all ones for a lane with a point, else zero
     // Written by the vector loop before it hands over to handle_events.
     alignas(32) double previous_re[count];
     alignas(32) double previous_im[count];
@@ -249,8 +249,8 @@ ORV_AVX2 void run_row(const double* c_re, int n, double c_im, int16_t max_iter, 
     const __m256d limit = _mm256_set1_pd(max_iter);
     const __m256d one = _mm256_set1_pd(1.0);
     while (row.active_lanes > 0) {
-        __m256d zr[vectors], zi[vectors], real[vectors], iterations[vectors], saved_re[vectors],
-            saved_im[vectors], save_at[vectors], active[vectors];
+        __m256d zr[vectors], zi[vectors], real[vectors], iterations[vectors], saved_re[vectors], saved_im[vectors],
+            save_at[vectors], active[vectors];
         for (int v = 0; v < vectors; ++v) {
             zr[v] = _mm256_load_pd(lanes.zr + 4 * v);
             zi[v] = _mm256_load_pd(lanes.zi + 4 * v);
@@ -271,10 +271,9 @@ ORV_AVX2 void run_row(const double* c_re, int n, double c_im, int16_t max_iter, 
                 __m256d magnitude_im = magnitude(zi[v]);
                 __m256d square_re = _mm256_mul_pd(zr[v], zr[v]);
                 __m256d square_im = _mm256_mul_pd(zi[v], zi[v]);
-                __m256d event = _mm256_or_pd(
-                    escape_candidates<test>(magnitude_re, magnitude_im, square_re, square_im),
-                    _mm256_or_pd(_mm256_cmp_pd(iterations[v], limit, _CMP_GE_OQ),
-                                 declined_lanes(magnitude_re, magnitude_im)));
+                __m256d event = _mm256_or_pd(escape_candidates<test>(magnitude_re, magnitude_im, square_re, square_im),
+                                             _mm256_or_pd(_mm256_cmp_pd(iterations[v], limit, _CMP_GE_OQ),
+                                                          declined_lanes(magnitude_re, magnitude_im)));
                 if constexpr (cycles) {
                     cycle[v] = _mm256_and_pd(_mm256_cmp_pd(zr[v], saved_re[v], _CMP_EQ_OQ),
                                              _mm256_cmp_pd(zi[v], saved_im[v], _CMP_EQ_OQ));
@@ -316,8 +315,7 @@ ORV_AVX2 void run_row(const double* c_re, int n, double c_im, int16_t max_iter, 
 constexpr int vectors_in_flight = 3;
 
 template <bool cycles>
-ORV_AVX2 void counts_for(const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test,
-                         int16_t* counts) {
+ORV_AVX2 void counts_for(const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test, int16_t* counts) {
     if (test == EscapeTest::square) {
         run_row<vectors_in_flight, EscapeTest::square, cycles>(c_re, n, c_im, max_iter, counts);
     } else {
@@ -331,8 +329,7 @@ void avx2_counts(const double* c_re, int n, double c_im, int16_t max_iter, Escap
     counts_for<false>(c_re, n, c_im, max_iter, test, counts);
 }
 
-void avx2_cycle_counts(const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test,
-                       int16_t* counts) {
+void avx2_cycle_counts(const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test, int16_t* counts) {
     counts_for<true>(c_re, n, c_im, max_iter, test, counts);
 }
 
@@ -362,8 +359,8 @@ template <EscapeTest test>
 ORV_AVX2 int candidates_four(const Orbit in[4]) {
     __m256d zr = _mm256_setr_pd(in[0].zr, in[1].zr, in[2].zr, in[3].zr);
     __m256d zi = _mm256_setr_pd(in[0].zi, in[1].zi, in[2].zi, in[3].zi);
-    return _mm256_movemask_pd(
-        escape_candidates<test>(magnitude(zr), magnitude(zi), _mm256_mul_pd(zr, zr), _mm256_mul_pd(zi, zi)));
+    return _mm256_movemask_pd(escape_candidates<test>(magnitude(zr), magnitude(zi), _mm256_mul_pd(zr, zr),
+                                                      _mm256_mul_pd(zi, zi)));
 }
 }  // namespace
 

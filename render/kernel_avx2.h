@@ -22,8 +22,7 @@ bool avx2_supported();
 
 void avx2_counts(const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test, int16_t* counts);
 // The same with exact cycle detection (Brent's method, as in kernel_scalar.h).
-void avx2_cycle_counts(const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test,
-                       int16_t* counts);
+void avx2_cycle_counts(const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test, int16_t* counts);
 
 // The vector step alone, for tests: out[i] = the step of in[i] for the lanes
 // the vector arithmetic accepts. Returns a bit mask of the declined lanes

@@ -33,8 +33,7 @@ int16_t escape_count_with_cycles(EscapeTest test, double c_re, double c_im, int1
                                       : count_with_cycles<EscapeTest::sum>(c_re, c_im, max_iter);
 }
 
-void scalar_cycle_counts(const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test,
-                         int16_t* counts) {
+void scalar_cycle_counts(const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test, int16_t* counts) {
     if (test == EscapeTest::square) {
         for (int i = 0; i < n; ++i) counts[i] = count_with_cycles<EscapeTest::square>(c_re[i], c_im, max_iter);
     } else {

@@ -15,7 +15,6 @@ namespace orv {
 int16_t escape_count_with_cycles(EscapeTest test, double c_re, double c_im, int16_t max_iter);
 
 // RowCountsFunction of the scalar cycle-detecting kernel.
-void scalar_cycle_counts(const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test,
-                         int16_t* counts);
+void scalar_cycle_counts(const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test, int16_t* counts);
 
 }  // namespace orv

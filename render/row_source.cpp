@@ -100,8 +100,8 @@ struct RowSource::State {
     std::condition_variable room;       // workers: a row may be claimed, or stop
     std::condition_variable row_ready;  // next(): the row it waits for is done
     int next_row = 0;
-    int claim_next = 0;      // the next part to claim: row * parts_per_row + part
-    std::vector<int> done;   // per row of the scan: its parts computed
+    int claim_next = 0;     // the next part to claim: row * parts_per_row + part
+    std::vector<int> done;  // per row of the scan: its parts computed
     bool stopping = false;
 
     // Guarded by the pool's mutex.
@@ -183,8 +183,7 @@ WorkerPool& WorkerPool::instance() {
             // A child of fork has none of the threads: it starts a pool of
             // its own when it scans, and leaves the copy of the old one
             // alone (its mutex may be held by a thread the child lacks).
-            pthread_atfork([] { pthread_mutex_lock(&pool_creation); },
-                           [] { pthread_mutex_unlock(&pool_creation); },
+            pthread_atfork([] { pthread_mutex_lock(&pool_creation); }, [] { pthread_mutex_unlock(&pool_creation); },
                            [] {
                                pool_instance.store(nullptr, std::memory_order_relaxed);
                                pthread_mutex_unlock(&pool_creation);

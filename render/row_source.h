@@ -28,8 +28,8 @@ struct ScanJob {
     int rows = 0;                           // rows in the scan
     int16_t max_iter = 0;
     EscapeTest test = EscapeTest::sum;
-    const RowKernel* kernel = nullptr;      // nullptr: the fastest kernel
-    int threads = 1;                        // threads computing, the caller's included
+    const RowKernel* kernel = nullptr;  // nullptr: the fastest kernel
+    int threads = 1;                    // threads computing, the caller's included
     // Called on the calling thread, about every 16 ms, while next() waits
     // for a row a worker is computing (to keep a window responsive).
     std::function<void()> while_waiting;

@@ -69,7 +69,8 @@ bool BinaryFile::write_at(long offset, const uint8_t* bytes, size_t count) {
     size_t done = 0;
     while (done < count) {
         errno = 0;
-        ssize_t written = ::pwrite(fd, bytes + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+        ssize_t written = ::pwrite(fd, bytes + done, count - done,
+                                   static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
             if (written == 0) errno = ENOSPC;

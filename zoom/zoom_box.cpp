@@ -52,31 +52,31 @@ bool read_code(Console& console, uint8_t& code) {
 
 bool apply_box_key(BoxState& box, uint8_t key) {
     switch (key) {
-        case '+':
-            if (box.height >= largest_height || box.width >= largest_width) return false;
-            box.height = moved(box.height, size_step);
-            box.width = width_for(box.height);
-            return true;
-        case '-':
-            if (box.height <= smallest_height) return false;
-            box.height = moved(box.height, -size_step);
-            box.width = width_for(box.height);
-            return true;
-        case '8': box.y = moved(box.y, -move_step); return true;
-        case '2': box.y = moved(box.y, move_step); return true;
-        case '4': box.x = moved(box.x, -move_step); return true;
-        case '6': box.x = moved(box.x, move_step); return true;
-        default: return false;
+    case '+':
+        if (box.height >= largest_height || box.width >= largest_width) return false;
+        box.height = moved(box.height, size_step);
+        box.width = width_for(box.height);
+        return true;
+    case '-':
+        if (box.height <= smallest_height) return false;
+        box.height = moved(box.height, -size_step);
+        box.width = width_for(box.height);
+        return true;
+    case '8': box.y = moved(box.y, -move_step); return true;
+    case '2': box.y = moved(box.y, move_step); return true;
+    case '4': box.x = moved(box.x, -move_step); return true;
+    case '6': box.x = moved(box.x, move_step); return true;
+    default: return false;
     }
 }
 
 bool apply_box_arrow(BoxState& box, uint8_t extended_code) {
     switch (extended_code) {
-        case scan_code::up: box.y = moved(box.y, -arrow_step); return true;
-        case scan_code::down: box.y = moved(box.y, arrow_step); return true;
-        case scan_code::left: box.x = moved(box.x, -arrow_step); return true;
-        case scan_code::right: box.x = moved(box.x, arrow_step); return true;
-        default: return false;
+    case scan_code::up: box.y = moved(box.y, -arrow_step); return true;
+    case scan_code::down: box.y = moved(box.y, arrow_step); return true;
+    case scan_code::left: box.x = moved(box.x, -arrow_step); return true;
+    case scan_code::right: box.x = moved(box.x, arrow_step); return true;
+    default: return false;
     }
 }
 
@@ -96,12 +96,14 @@ void draw_box(Board& board, const BoxState& box) {
     const int left = box.x, top = box.y;
     const int right = left + box.width, bottom = top + box.height;
     board.board_set_color(outline_colour);
-    board.board_draw_line(board_coordinate(left), board_coordinate(top), board_coordinate(right), board_coordinate(top));
+    board.board_draw_line(board_coordinate(left), board_coordinate(top), board_coordinate(right),
+                          board_coordinate(top));
     board.board_draw_line(board_coordinate(right), board_coordinate(top), board_coordinate(right),
                           board_coordinate(bottom));
     board.board_draw_line(board_coordinate(right), board_coordinate(bottom), board_coordinate(left),
                           board_coordinate(bottom));
-    board.board_draw_line(board_coordinate(left), board_coordinate(bottom), board_coordinate(left), board_coordinate(top));
+    board.board_draw_line(board_coordinate(left), board_coordinate(bottom), board_coordinate(left),
+                          board_coordinate(top));
 }
 
 void restore_box_edges(Board& board, const ZoomBox& zoom) {

@@ -106,8 +106,9 @@ TEST_F(NewGraphTest, NewGraphIsCreatedRenderedAndStored) {
 
     EXPECT_EQ(program.start(), 0);
 
-    EXPECT_EQ(browser, (std::vector<std::string>{"Orvantis", "[--------------------Available Graphs-------------------]",
-                                                 "No graphs found", "Enter Graph Name "}));
+    EXPECT_EQ(browser,
+              (std::vector<std::string>{"Orvantis", "[--------------------Available Graphs-------------------]",
+                                        "No graphs found", "Enter Graph Name "}));
     EXPECT_EQ(prm_size, 0);
     EXPECT_EQ(grf_size, 0);
     EXPECT_EQ(parameter_screen, (std::vector<std::string>{"ORVANTIS", ""}));
@@ -155,7 +156,7 @@ TEST_F(NewGraphTest, MultiplierRuleReachesRecordAndSummary) {
         const char* summary;
     } cases[] = {
         {"1", 250, "Scaling:     1"},    {"10", 2500, "Scaling:     10"}, {"0", 250, "Scaling:     1"},
-        {"-3", 250, "Scaling:     1"},   {"11", 250, "Scaling:     1"},  {"0x3", 750, "Scaling:     3"},
+        {"-3", 250, "Scaling:     1"},   {"11", 250, "Scaling:     1"},   {"0x3", 750, "Scaling:     3"},
         {"010", 2000, "Scaling:     8"}, {"x", 250, "Scaling:     1"},
     };
     for (const auto& c : cases) {
@@ -237,7 +238,7 @@ TEST_F(NewGraphTest, CommandLoopCodes) {
         {"l\x1b\x1b", false, true},
         {"xH\r" + up_arrow + "K" + std::string(1, '\0') + "\x1b", false, false},
         {"xH\r" + up_arrow + "qP\x1b\x1bn", true, false},  // other codes do not end the loop
-        {"", false, false},                              // end of input ends it as Esc
+        {"", false, false},                                // end of input ends it as Esc
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.codes));
@@ -342,7 +343,14 @@ TEST_F(NewGraphTest, PrimitivesFailureReturnsToTextMode) {
 // Names that would reach outside the directory, hide the files or not fit
 // the file name are refused in one line and asked for again.
 TEST_F(NewGraphTest, BadNamesAreAskedAgain) {
-    const std::string names[] = {"abcdefghijklmnop", "a/b", "/tmp/x", ".hidden", "..", "a\x01" "b", "tab\x7f"};
+    const std::string names[] = {"abcdefghijklmnop",
+                                 "a/b",
+                                 "/tmp/x",
+                                 ".hidden",
+                                 "..",
+                                 "a\x01"
+                                 "b",
+                                 "tab\x7f"};
     for (const std::string& name : names) {
         SCOPED_TRACE(testing::PrintToString(name));
         TemporaryDirectory directory;

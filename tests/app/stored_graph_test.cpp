@@ -300,10 +300,8 @@ TEST_F(StoredGraphTest, DamagedRecordIsReportedAndNothingStoredChanges) {
     for (const Case& test_case : cases) {
         SCOPED_TRACE(test_case.what);
         std::filesystem::remove_all("name.prm");
-        if (test_case.record_is_directory)
-            std::filesystem::create_directory("name.prm");
-        else
-            write_bytes("name.prm", test_case.record);
+        if (test_case.record_is_directory) std::filesystem::create_directory("name.prm");
+        else write_bytes("name.prm", test_case.record);
         write_bytes("name.grf", raster);
 
         MemoryBoard board;
@@ -355,10 +353,8 @@ TEST_F(StoredGraphTest, MissingOrShortRasterIsRedrawnAsFarAsItGoesAndCompleted) 
         size_t partial_bytes;           // a row cut short after them
     };
     const Case cases[] = {
-        {"missing", 300, std::nullopt, 0},
-        {"empty", rows_done_complete, 0, 0},
-        {"short with a partial row", 300, 100, 320},
-        {"one row short of complete", rows_done_complete, 479, 0},
+        {"missing", 300, std::nullopt, 0},           {"empty", rows_done_complete, 0, 0},
+        {"short with a partial row", 300, 100, 320}, {"one row short of complete", rows_done_complete, 479, 0},
         {"only a partial row", 2, 0, 639},
     };
     const Bytes& whole = reference('f').raster;

@@ -16,7 +16,8 @@ namespace orv {
 namespace {
 
 size_t non_zero_pixels(const MemoryBoard& board) {
-    return static_cast<size_t>(std::count_if(board.screen().begin(), board.screen().end(), [](uint8_t p) { return p != 0; }));
+    return static_cast<size_t>(std::count_if(board.screen().begin(), board.screen().end(),
+                                             [](uint8_t p) { return p != 0; }));
 }
 
 TEST(MemoryBoard, DrawingOutsideTheScreenChangesNothing) {

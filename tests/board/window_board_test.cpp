@@ -163,11 +163,7 @@ TEST_F(WindowBoardTest, KeysArriveAsTheirCodes) {
         std::deque<uint8_t> codes;
     };
     const TextCase text_cases[] = {
-        {"P", {'P'}},
-        {"7", {'7'}},
-        {" ", {' '}},
-        {"ab", {'a', 'b'}},
-        {"\xC3\xA9", {}},  // not ASCII: dropped
+        {"P", {'P'}}, {"7", {'7'}}, {" ", {' '}}, {"ab", {'a', 'b'}}, {"\xC3\xA9", {}},  // not ASCII: dropped
     };
     for (const TextCase& text_case : text_cases) {
         push_text(text_case.text);
@@ -179,12 +175,23 @@ TEST_F(WindowBoardTest, KeysArriveAsTheirCodes) {
         std::deque<uint8_t> codes;
     };
     const KeyCase key_cases[] = {
-        {SDLK_ESCAPE, {27}},        {SDLK_RETURN, {13}},        {SDLK_KP_ENTER, {13}},
-        {SDLK_BACKSPACE, {8}},      {SDLK_TAB, {9}},            {SDLK_UP, {0, 0x48}},
-        {SDLK_DOWN, {0, 0x50}},     {SDLK_LEFT, {0, 0x4B}},     {SDLK_RIGHT, {0, 0x4D}},
-        {SDLK_HOME, {0, 0x47}},     {SDLK_END, {0, 0x4F}},      {SDLK_PAGEUP, {0, 0x49}},
-        {SDLK_PAGEDOWN, {0, 0x51}}, {SDLK_INSERT, {0, 0x52}},   {SDLK_DELETE, {0, 0x53}},
-        {SDLK_F1, {0, 0x3B}},       {SDLK_F10, {0, 0x44}},
+        {SDLK_ESCAPE, {27}},
+        {SDLK_RETURN, {13}},
+        {SDLK_KP_ENTER, {13}},
+        {SDLK_BACKSPACE, {8}},
+        {SDLK_TAB, {9}},
+        {SDLK_UP, {0, 0x48}},
+        {SDLK_DOWN, {0, 0x50}},
+        {SDLK_LEFT, {0, 0x4B}},
+        {SDLK_RIGHT, {0, 0x4D}},
+        {SDLK_HOME, {0, 0x47}},
+        {SDLK_END, {0, 0x4F}},
+        {SDLK_PAGEUP, {0, 0x49}},
+        {SDLK_PAGEDOWN, {0, 0x51}},
+        {SDLK_INSERT, {0, 0x52}},
+        {SDLK_DELETE, {0, 0x53}},
+        {SDLK_F1, {0, 0x3B}},
+        {SDLK_F10, {0, 0x44}},
         {SDLK_a, {}},  // printable keys arrive through text input only
         {SDLK_LSHIFT, {}},
     };

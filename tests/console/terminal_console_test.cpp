@@ -138,8 +138,8 @@ TEST_F(TerminalConsoleTest, IdleWaitBlocksInsteadOfSpinning) {
     console.wait_for_key(200);
     auto waited = Clock::now() - before;
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu_after);
-    double cpu_milliseconds =
-        (cpu_after.tv_sec - cpu_before.tv_sec) * 1e3 + (cpu_after.tv_nsec - cpu_before.tv_nsec) / 1e6;
+    double cpu_milliseconds = (cpu_after.tv_sec - cpu_before.tv_sec) * 1e3 +
+                              (cpu_after.tv_nsec - cpu_before.tv_nsec) / 1e6;
     std::printf("idle wait of 200 ms used %.3f ms of CPU\n", cpu_milliseconds);
     EXPECT_GE(waited, milliseconds(190));
     EXPECT_FALSE(console.key_waiting());
@@ -149,7 +149,8 @@ TEST_F(TerminalConsoleTest, LineInputEchoesAndBackspaceErases) {
     TerminalConsole console(slave_, slave_);
     screen_output();
     console.print_at(10, 5, "Number: ");
-    type("12\x7f" "3\r");
+    type("12\x7f"
+         "3\r");
     long value = 0;
     ASSERT_EQ(console.read_integer(value), ReadStatus::ok);
     EXPECT_EQ(value, 13);
@@ -190,7 +191,8 @@ TEST_F(TerminalConsoleTest, WaitingCodesStartTheLineAndOtherKeysAreIgnored) {
     type(std::string(1, '\0'));
     type("2\x1b");
     std::string word;
-    type("\x7f\x7f" "57\r");
+    type("\x7f\x7f"
+         "57\r");
     ASSERT_EQ(console.read_word(word), ReadStatus::ok);
     EXPECT_EQ(word, "57");
     EXPECT_EQ(screen_output(), "42\b \b\b \b57");
@@ -205,7 +207,8 @@ TEST_F(TerminalConsoleTest, WaitingCodesStartTheLineAndOtherKeysAreIgnored) {
 
 TEST_F(TerminalConsoleTest, BackspaceErasesAWholeUtf8Character) {
     TerminalConsole console(slave_, slave_);
-    type("a\xc3\xa9\xe2\x82\xac\x7f\x7f" "b\r");
+    type("a\xc3\xa9\xe2\x82\xac\x7f\x7f"
+         "b\r");
     std::string word;
     ASSERT_EQ(console.read_word(word), ReadStatus::ok);
     EXPECT_EQ(word, "ab");

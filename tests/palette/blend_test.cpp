@@ -35,10 +35,9 @@ TEST(BlendArithmetic, RampsOfTheTable) {
         int intervals;
         std::vector<int> values;
     } cases[] = {
-        {0, 10, 4, {3, 6, 8}},     // the remainder goes into the first steps of a rising ramp
-        {10, 0, 4, {6, 4, 2}},     // and wholly into the first step of a falling one
-        {0, 255, 2, {128}},        {255, 0, 2, {127}},
-        {6, 8, 2, {7}},            {40, 40, 5, {40, 40, 40, 40}},
+        {0, 10, 4, {3, 6, 8}},  // the remainder goes into the first steps of a rising ramp
+        {10, 0, 4, {6, 4, 2}},  // and wholly into the first step of a falling one
+        {0, 255, 2, {128}},          {255, 0, 2, {127}}, {6, 8, 2, {7}}, {40, 40, 5, {40, 40, 40, 40}},
         {255, 0, 4, {189, 126, 63}},
     };
     for (const auto& c : cases) {
@@ -123,10 +122,9 @@ TEST_F(BlendTest, FirstUseWithTheDefaultPalette) {
         // One block over columns 1..3, then the ramp.
         "set_color 254", "fill_rect 3 21 26 390", "set_palette_entry 2 0 7 253 7",
         // Esc: the range from the Palette, then the run in the current colour.
-        "set_palette_entry 1 0 6 254 6", "set_color 1", "draw_line 26 390 26 410",
-        "set_palette_entry 2 0 7 253 7", "set_color 2", "draw_line 27 390 27 410",
-        "set_palette_entry 3 0 8 252 8", "set_color 3", "draw_line 28 390 28 410",
-        "set_palette_entry 1 0 0 0 0", "set_color 255", "fill_rect 0 21 26 390"};
+        "set_palette_entry 1 0 6 254 6", "set_color 1", "draw_line 26 390 26 410", "set_palette_entry 2 0 7 253 7",
+        "set_color 2", "draw_line 27 390 27 410", "set_palette_entry 3 0 8 252 8", "set_color 3",
+        "draw_line 28 390 28 410", "set_palette_entry 1 0 0 0 0", "set_color 255", "fill_rect 0 21 26 390"};
     EXPECT_EQ(blend_calls(""), expected);
     EXPECT_EQ(palette_, default_palette());
     EXPECT_EQ(board_.screen(), picture_);
@@ -144,7 +142,8 @@ TEST_F(BlendTest, MarkerBlockCoversExactlyTheRangeWhileItMoves) {
     };
     console_.type("s");
     console_.when([&] { return seen.empty() && look(); }, extended(right));
-    console_.when([&] { return seen.size() == 1 && editor_.blend_first == 11 && look(); }, extended(left) + extended(down));
+    console_.when([&] { return seen.size() == 1 && editor_.blend_first == 11 && look(); },
+                  extended(left) + extended(down));
     console_.when([&] { return seen.size() == 2 && editor_.blend_last == 12 && look(); }, escape + escape);
     ASSERT_TRUE(edit());
     const uint8_t w = 254;
@@ -164,12 +163,9 @@ TEST_F(BlendTest, KeysAtTheirLimitsDoNothing) {
         std::string codes;
         int16_t first_after, last_after;
     } cases[] = {
-        {"left_stops_at_2", 2, 5, extended(left), 2, 5},
-        {"left_from_3", 3, 5, extended(left), 2, 4},
-        {"up_at_250", 240, 250, extended(up), 240, 250},
-        {"right_at_250", 240, 250, extended(right), 240, 250},
-        {"down_at_two_entries", 7, 8, extended(down), 7, 8},
-        {"k_at_two_entries", 7, 8, "K", 7, 8},
+        {"left_stops_at_2", 2, 5, extended(left), 2, 5},      {"left_from_3", 3, 5, extended(left), 2, 4},
+        {"up_at_250", 240, 250, extended(up), 240, 250},      {"right_at_250", 240, 250, extended(right), 240, 250},
+        {"down_at_two_entries", 7, 8, extended(down), 7, 8},  {"k_at_two_entries", 7, 8, "K", 7, 8},
         {"other_codes", 7, 9, extended(0x3B) + "xHPM", 7, 9},
     };
     for (const auto& c : cases) {
@@ -246,8 +242,7 @@ TEST_F(BlendTest, EscRepaintsTheRunOverASharedRange) {
     std::vector<std::string> calls = blend_calls("");
     ASSERT_GE(calls.size(), 5u);
     const std::vector<std::string> tail = {"set_palette_entry 2 201 0 0 0", "set_palette_entry 3 201 0 0 0",
-                                           "set_palette_entry 4 201 0 0 0", "set_color 255",
-                                           "fill_rect 2 21 27 390"};
+                                           "set_palette_entry 4 201 0 0 0", "set_color 255", "fill_rect 2 21 27 390"};
     EXPECT_EQ(std::vector<std::string>(calls.end() - 5, calls.end()), tail);
     EXPECT_EQ(shown(2), (Rgb{201, 0, 0}));
     EXPECT_EQ(palette_[2], default_palette()[2]);

@@ -101,7 +101,8 @@ TEST_F(ColourSavingTest, BoardMemoryRunningOutEndsTheProgramInTextMode) {
     EXPECT_EQ(calls[calls.size() - 2], "alloc 20596");
     EXPECT_EQ(calls.back(), "set_videomode 0 0x0003");
     const std::string& transcript = program.console.transcript();
-    EXPECT_TRUE(transcript.size() >= 24 && transcript.compare(transcript.size() - 24, 24, "memory allocation failed") == 0)
+    EXPECT_TRUE(transcript.size() >= 24 &&
+                transcript.compare(transcript.size() - 24, 24, "memory allocation failed") == 0)
         << transcript;
     EXPECT_FALSE(contains(transcript, question));
     EXPECT_FALSE(file_exists("q.rgb"));

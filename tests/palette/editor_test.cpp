@@ -100,8 +100,12 @@ TEST_F(EditorTest, FirstOpeningSavesTheBackgroundDrawsThePanelAndRestoresOnEsc) 
     ASSERT_NE(store, 0u);
     const std::string bitmap = text_format("%u 2168 271 76 8", store);  // pitch 271 x 8 bits
     const std::vector<std::string> saving = {
-        "alloc 20596",          "prepare_select",           "select_src 0 0 0 0 0",
-        "select_dst " + bitmap, "copy_rect 271 76 20 385 0 0", "select_src " + bitmap,
+        "alloc 20596",
+        "prepare_select",
+        "select_src 0 0 0 0 0",
+        "select_dst " + bitmap,
+        "copy_rect 271 76 20 385 0 0",
+        "select_src " + bitmap,
         "select_dst 0 0 0 0 0",
     };
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 7), saving);
@@ -153,16 +157,31 @@ TEST_F(EditorTest, ArrowsMoveTheRunWithinItsLimits) {
     } cases[] = {
         {"up_extends", 1, 1, up, 1, 2, {"set_palette_entry 2 9 8 7 8", "set_color 2", column(2)}},
         {"up_at_250", 10, 250, up, 10, 250, {}},
-        {"down_shrinks_and_marks", 10, 12, down, 10, 11,
+        {"down_shrinks_and_marks",
+         10,
+         12,
+         down,
+         10,
+         11,
          {default_load(12), "set_color 12", column(12), "set_color 255", column(11)}},
         {"down_at_one_entry", 7, 7, down, 7, 7, {}},
-        {"left_shifts", 10, 12, left, 9, 11,
+        {"left_shifts",
+         10,
+         12,
+         left,
+         9,
+         11,
          {default_load(12), "set_color 12", column(12), "set_palette_entry 9 9 8 7 8", "set_color 9", column(9)}},
         {"left_at_1", 1, 5, left, 1, 5, {}},
         // The entry leaving on the left is restored with intensity 0.
-        {"right_shifts", 10, 12, right, 11, 13,
-         {"set_palette_entry 13 9 8 7 8", "set_color 13", column(13), "set_palette_entry 10 0 15 245 0",
-          "set_color 10", column(10)}},
+        {"right_shifts",
+         10,
+         12,
+         right,
+         11,
+         13,
+         {"set_palette_entry 13 9 8 7 8", "set_color 13", column(13), "set_palette_entry 10 0 15 245 0", "set_color 10",
+          column(10)}},
         {"right_at_250", 200, 250, right, 200, 250, {}},
         {"other_extended_code", 10, 12, 0x3B, 10, 12, {}},
     };
@@ -193,9 +212,12 @@ TEST_F(EditorTest, RaisingAndLoweringStepTheBarAndRepaintTheRun) {
     editor_.run_first = 10;
     editor_.run_last = 12;
     // r from 0 draws only the column at panel_x + 6, then the preview and the run.
-    std::vector<std::string> paint = {"set_palette_entry 255 1 0 0 0", "set_palette_entry 10 1 0 0 0",
-                                      "set_palette_entry 11 1 0 0 0", "set_palette_entry 12 1 0 0 0",
-                                      "set_color 255",                 "fill_rect 2 21 35 390"};
+    std::vector<std::string> paint = {"set_palette_entry 255 1 0 0 0",
+                                      "set_palette_entry 10 1 0 0 0",
+                                      "set_palette_entry 11 1 0 0 0",
+                                      "set_palette_entry 12 1 0 0 0",
+                                      "set_color 255",
+                                      "fill_rect 2 21 35 390"};
     std::vector<std::string> expected = {"set_color 251", "draw_line 26 416 26 426"};
     expected.insert(expected.end(), paint.begin(), paint.end());
     EXPECT_EQ(key_calls("r"), expected);

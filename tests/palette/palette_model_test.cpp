@@ -22,16 +22,17 @@ TEST(DefaultPalette, EntriesHaveTheirRoles) {
         int index;
         Rgb colour;
     } cases[] = {
-        {0, {0, 0, 0}},         {1, {0, 6, 254}},       {2, {0, 7, 253}},       {125, {0, 130, 130}},
-        {249, {0, 254, 6}},     {250, {255, 0, 175}},   {251, {255, 0, 0}},     {252, {0, 255, 0}},
-        {253, {0, 0, 255}},     {254, {255, 255, 255}}, {255, {0, 0, 0}},
+        {0, {0, 0, 0}},     {1, {0, 6, 254}},       {2, {0, 7, 253}},   {125, {0, 130, 130}},
+        {249, {0, 254, 6}}, {250, {255, 0, 175}},   {251, {255, 0, 0}}, {252, {0, 255, 0}},
+        {253, {0, 0, 255}}, {254, {255, 255, 255}}, {255, {0, 0, 0}},
     };
     Palette palette = default_palette();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);
         EXPECT_EQ(palette[static_cast<size_t>(c.index)], c.colour);
     }
-    for (int i = 1; i <= 249; ++i) EXPECT_EQ(palette[static_cast<size_t>(i)], (Rgb{0, uint8_t(i + 5), uint8_t(255 - i)}));
+    for (int i = 1; i <= 249; ++i)
+        EXPECT_EQ(palette[static_cast<size_t>(i)], (Rgb{0, uint8_t(i + 5), uint8_t(255 - i)}));
 }
 
 TEST(DefaultPalette, FileImageIsRedGreenBluePerEntry) {
@@ -58,9 +59,9 @@ TEST_F(PaletteFileTest, WithoutFileLoadsDefaultsInOrder) {
     ASSERT_EQ(loads.size(), 256u);
     for (int i = 0; i < 255; ++i) {
         const Rgb& c = palette[static_cast<size_t>(i)];
-        EXPECT_EQ(loads[static_cast<size_t>(i)], "set_palette_entry " + std::to_string(i) + " " + std::to_string(c.red) +
-                                                     " " + std::to_string(c.green) + " " + std::to_string(c.blue) +
-                                                     " " + std::to_string(c.green));
+        EXPECT_EQ(loads[static_cast<size_t>(i)], "set_palette_entry " + std::to_string(i) + " " +
+                                                     std::to_string(c.red) + " " + std::to_string(c.green) + " " +
+                                                     std::to_string(c.blue) + " " + std::to_string(c.green));
     }
     EXPECT_EQ(loads[255], "set_palette_entry 255 0 0 0 0");
     EXPECT_FALSE(std::filesystem::exists("spiral.rgb"));

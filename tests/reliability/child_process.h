@@ -44,9 +44,9 @@ inline std::string read_whole_file(const std::string& path) {
 }
 
 struct ChildOptions {
-    std::string directory;            // where the program works
-    std::string output_path;          // its standard output and error
-    long file_size_limit = -1;        // RLIMIT_FSIZE in bytes, or none
+    std::string directory;      // where the program works
+    std::string output_path;    // its standard output and error
+    long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, or none
     std::vector<std::string> arguments;
     std::vector<std::string> environment;  // extra NAME=VALUE entries
 };

@@ -100,7 +100,8 @@ TEST_F(HostileInputTest, LinesThatAreNoNumbersLeaveTheDefaultsAndTheRenderComple
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"a very long line", std::string(200000, 'x') + "\n"},
         {"NUL bytes", "\0\0\0\n"s},
-        {"a NUL inside a number", "1\0" "5\n"s},
+        {"a NUL inside a number", "1\0"
+                                  "5\n"s},
         {"signs and dots", "-+.e\n-.\n+\n"},
     };
     for (const auto& [label, answers] : cases) {
@@ -170,8 +171,8 @@ TEST_F(HostileInputTest, RandomKeysInEveryLoopEndCleanly) {
         }
         program.console.type("g\n10\n10\n1\n1\n");
         const orv::Run& run = program.run;
-        program.console.when([&run] { return run.params.rows_done == rows_done_complete && !run.files.grf_stream.is_open(); },
-                             keys);
+        program.console.when(
+            [&run] { return run.params.rows_done == rows_done_complete && !run.files.grf_stream.is_open(); }, keys);
         EXPECT_EQ(program.start({}), 0);
         EXPECT_EQ(file_size("g.grf"), complete_raster);
         if (program.run.zoom_committed == 'y') ++zoom_commits;

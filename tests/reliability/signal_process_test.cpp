@@ -64,10 +64,8 @@ protected:
         ASSERT_GE(raster, 0);
         EXPECT_EQ(raster % static_cast<long>(row_bytes), 0) << "a row was cut short";
         long rows = raster / static_cast<long>(row_bytes);
-        if (record.params.rows_done == rows_done_complete)
-            EXPECT_EQ(rows, 480);
-        else
-            EXPECT_EQ(record.params.rows_done - 1, rows);
+        if (record.params.rows_done == rows_done_complete) EXPECT_EQ(rows, 480);
+        else EXPECT_EQ(record.params.rows_done - 1, rows);
     }
 
     // Names the graph again with the input closed: the render goes on to its end.

@@ -127,7 +127,8 @@ TEST_F(WriteFailureTest, FileSizeLimitInTheMiddleOfARowStopsTheRenderAndTheGraph
     limited.file_size_limit = 100 * static_cast<long>(row_bytes) + 300;
     std::string output = run_to_end(limited, "cut\n" + standard_answers);
     EXPECT_EQ(lines_holding(output, "Could not write cut.grf: File too large; the render stopped."), 2)
-        << "the message is shown once when it happens and once under the summary\n" << output;
+        << "the message is shown once when it happens and once under the summary\n"
+        << output;
     expect_consistent("work/cut", 100);
 
     run_to_end(in("work"), "cut\n");
@@ -139,8 +140,7 @@ TEST_F(WriteFailureTest, FullDiskStopsTheRenderAndTheGraphResumesOnceSpaceIsFree
     SmallDisk disk(directory_.path() + "/disk", "200k");
     SKIP_WITHOUT(disk);
     std::string output = run_to_end(in("disk"), "full\n" + standard_answers);
-    EXPECT_TRUE(contains(output, "Could not write full.grf: No space left on device; the render stopped."))
-        << output;
+    EXPECT_TRUE(contains(output, "Could not write full.grf: No space left on device; the render stopped.")) << output;
     long rows = size_of("disk/full.grf") / static_cast<long>(row_bytes);
     EXPECT_GT(rows, 0);
     EXPECT_LT(rows, 480);
@@ -183,7 +183,10 @@ TEST_F(WriteFailureTest, PaletteThatCannotBeWrittenIsReported) {
         ChildProgram child(in("disk"));
         child.type(std::string(test.graph) + "\n" + quick_answers);
         ASSERT_TRUE(wait_until(
-            [&] { return record_on_disk("disk/" + std::string(test.graph) + ".prm").params.rows_done == rows_done_complete; },
+            [&] {
+                return record_on_disk("disk/" + std::string(test.graph) + ".prm").params.rows_done ==
+                       rows_done_complete;
+            },
             30s));
         std::this_thread::sleep_for(100ms);
         child.type("pr\x1b\x1b");  // the editor, one colour change, out of the editor, out of the loop
@@ -194,7 +197,8 @@ TEST_F(WriteFailureTest, PaletteThatCannotBeWrittenIsReported) {
         child.close_input();
         EXPECT_EQ(child.wait_exit(10s), 0);
         std::string output = child.output();
-        EXPECT_EQ(lines_holding(output, std::string("The colors were not saved: ") + test.graph + ".rgb: " + test.reason),
+        EXPECT_EQ(lines_holding(output,
+                                std::string("The colors were not saved: ") + test.graph + ".rgb: " + test.reason),
                   2)
             << output;
         EXPECT_TRUE(contains(output, std::string("Graph: ") + test.graph)) << output;
@@ -208,8 +212,7 @@ TEST_F(WriteFailureTest, ZoomRenameThatFailsIsReportedAndTheSummaryNamesTheWorkF
     SKIP_WITHOUT(disk);
     ChildProgram child(in("disk"));
     child.type("wide\n" + standard_answers);
-    ASSERT_TRUE(
-        wait_until([] { return record_on_disk("disk/wide.prm").params.rows_done == rows_done_complete; }, 30s));
+    ASSERT_TRUE(wait_until([] { return record_on_disk("disk/wide.prm").params.rows_done == rows_done_complete; }, 30s));
     std::this_thread::sleep_for(100ms);
     child.type("lg");  // the zoom box, committed
     ASSERT_TRUE(wait_until([&] { return contains(child.output(), "Enter a name for the new graph"); }, 30s))

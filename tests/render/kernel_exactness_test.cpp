@@ -63,11 +63,10 @@ struct CountCase {
 
 TEST(KernelCounts, DescribedExamplesForEveryKernel) {
     const CountCase cases[] = {
-        {0.0, 0.0, 250, 250, 250},   {-1.0, 0.0, 250, 250, 250}, {-2.0, 0.0, 250, 1, 1},
-        {0.0, 1.0, 250, 1, 1},       {3.0, 0.0, 250, 1, 1},      {0.5, 0.0, 250, 4, 3},
-        {-1.5, 0.0, 250, 250, 6},    {0.3, 0.0, 250, 11, 11},    {-0.75, 0.1, 250, 31, 29},
-        {0.25, 0.0, 250, 250, 250},  {0.0, 0.0, 1, 1, 1},        {0.25, 0.0, 0, 1, 1},
-        {-0.75, 0.1, -5, 1, 1},      {0.0, 0.0, 2500, 2500, 2500},
+        {0.0, 0.0, 250, 250, 250}, {-1.0, 0.0, 250, 250, 250},   {-2.0, 0.0, 250, 1, 1},   {0.0, 1.0, 250, 1, 1},
+        {3.0, 0.0, 250, 1, 1},     {0.5, 0.0, 250, 4, 3},        {-1.5, 0.0, 250, 250, 6}, {0.3, 0.0, 250, 11, 11},
+        {-0.75, 0.1, 250, 31, 29}, {0.25, 0.0, 250, 250, 250},   {0.0, 0.0, 1, 1, 1},      {0.25, 0.0, 0, 1, 1},
+        {-0.75, 0.1, -5, 1, 1},    {0.0, 0.0, 2500, 2500, 2500},
     };
     for (int k = 0; k < kernel_count(); ++k) {
         const RowKernel& kernel = kernel_at(k);
@@ -123,8 +122,8 @@ TEST(KernelCounts, PointsWherePlainDoubleArithmeticDiffers) {
         for (int k = 0; k < kernel_count(); ++k) {
             int16_t count = -1;
             kernel_at(k).counts(&point.c_re, 1, point.c_im, point.max_iter, point.test, &count);
-            EXPECT_EQ(count, point.count) << kernel_at(k).name << " " << std::hexfloat << point.c_re << " "
-                                          << point.c_im;
+            EXPECT_EQ(count, point.count)
+                << kernel_at(k).name << " " << std::hexfloat << point.c_re << " " << point.c_im;
         }
     }
 }
@@ -219,21 +218,42 @@ struct StepCase {
 const StepCase hard_steps[] = {
     {"product tie at 64 bits, to even (down)", {1.0 + 0x1p-31, 1.0 + 0x1p-33}, 0.25, 0.125, true},
     {"product tie at 64 bits, to even (up)", {1.0 + 0x1p-31, 1.0 + 0x1p-32 + 0x1p-33}, 0.25, 0.125, true},
-    {"product rounds to a 53-bit midpoint, then down", {0x1.ffffffffbff8p-2, -0x1.fdfffffffep-1}, -0x1.0000011ffffp-2,
-     -0x1.ffffffdffep-3, true},
-    {"product rounds to a 53-bit midpoint, then up", {0x1.7ffffbfep-1, 0x1.e00000000000ap-1}, -0x1.ffffffffffp-2, 0x1p-1,
+    {"product rounds to a 53-bit midpoint, then down",
+     {0x1.ffffffffbff8p-2, -0x1.fdfffffffep-1},
+     -0x1.0000011ffffp-2,
+     -0x1.ffffffdffep-3,
      true},
-    {"difference rounds to a midpoint, then up", {-0x1.ffffffffff8p-1, -0x1.0000004002p-1}, 0x1.fffeffffffff8p-3,
-     -0x1.0000000001p-1, true},
-    {"difference rounds to a midpoint, then down", {-0x1.100000200001p+0, -0x1.00001ffffff8p-1}, -0x1.000006002p-2,
-     0x1.fp-3, true},
-    {"rounded squares decide the difference (up)", {-0x1.00000000004p+0, -0x1.ffffffffdp-1}, -0x1.ffffffffffcp-3,
-     -0x1.fffffffffffp-3, true},
-    {"rounded squares decide the difference (down)", {-0x1p-1, -0x1.00000000007ffp-1}, 0x1.fffffffep-2,
-     0x1.0000000000002p-1, true},
+    {"product rounds to a 53-bit midpoint, then up",
+     {0x1.7ffffbfep-1, 0x1.e00000000000ap-1},
+     -0x1.ffffffffffp-2,
+     0x1p-1,
+     true},
+    {"difference rounds to a midpoint, then up",
+     {-0x1.ffffffffff8p-1, -0x1.0000004002p-1},
+     0x1.fffeffffffff8p-3,
+     -0x1.0000000001p-1,
+     true},
+    {"difference rounds to a midpoint, then down",
+     {-0x1.100000200001p+0, -0x1.00001ffffff8p-1},
+     -0x1.000006002p-2,
+     0x1.fp-3,
+     true},
+    {"rounded squares decide the difference (up)",
+     {-0x1.00000000004p+0, -0x1.ffffffffdp-1},
+     -0x1.ffffffffffcp-3,
+     -0x1.fffffffffffp-3,
+     true},
+    {"rounded squares decide the difference (down)",
+     {-0x1p-1, -0x1.00000000007ffp-1},
+     0x1.fffffffep-2,
+     0x1.0000000000002p-1,
+     true},
     {"real sum rounds to a midpoint, then up", {0x1p-1, 0x1.fffff7fep-2}, 0x1.fffbf008p-2, 0x1.00000000808p-2, true},
-    {"real sum rounds to a midpoint, then down", {0x1.fffffffdffc1p-2, 0x1.fffffffffffffp-2}, 0x1.01p-1,
-     0x1.3fffdf8p-2, true},
+    {"real sum rounds to a midpoint, then down",
+     {0x1.fffffffdffc1p-2, 0x1.fffffffffffffp-2},
+     0x1.01p-1,
+     0x1.3fffdf8p-2,
+     true},
     {"imaginary sum rounds to a midpoint, then up", {0x1p-1, 0x1.0000000000001p+0}, 0.25, 0x1.fff8p-54, true},
     {"imaginary sum rounds to a midpoint, then down", {0x1p-1, 0x1p+0}, 0.25, 0x1.0008p-53, true},
     {"square just below 2", {0x1.6a09e667f3bccp0, 0.5}, -1.0, 0.0, true},
@@ -342,11 +362,24 @@ TEST(Avx2Step, EscapeScreenCatchesEveryEscape) {
     if (!avx2_supported()) GTEST_SKIP() << "no AVX2 and FMA on this CPU";
     const double below_two = 2.0 - 0x1p-52;
     const Orbit states[] = {
-        {1.0, 1.0},           {-1.0, 1.0},           {1.0, 1.0 - 0x1p-53},  {1.5, 0.5 - 0x1p-54},
-        {1.5, 0.5 - 0x1p-66}, {1.5, -0.5 + 0x1p-65}, {2.0, 0.0},            {below_two, 0.0},
-        {-below_two, 0.0},    {2.0 + 0x1p-51, 0.0},  {0x1.6a09e667f3bccp0, 0.0},
-        {0x1.6a09e667f3bcdp0, 0.0}, {1.0, 1.0 - 0x1p-60}, {0.0, -0x1.6a09e667f3bcdp0},
-        {1e300, 1.0},         {INFINITY, 0.0},       {NAN, 0.0},            {0.5, NAN},
+        {1.0, 1.0},
+        {-1.0, 1.0},
+        {1.0, 1.0 - 0x1p-53},
+        {1.5, 0.5 - 0x1p-54},
+        {1.5, 0.5 - 0x1p-66},
+        {1.5, -0.5 + 0x1p-65},
+        {2.0, 0.0},
+        {below_two, 0.0},
+        {-below_two, 0.0},
+        {2.0 + 0x1p-51, 0.0},
+        {0x1.6a09e667f3bccp0, 0.0},
+        {0x1.6a09e667f3bcdp0, 0.0},
+        {1.0, 1.0 - 0x1p-60},
+        {0.0, -0x1.6a09e667f3bcdp0},
+        {1e300, 1.0},
+        {INFINITY, 0.0},
+        {NAN, 0.0},
+        {0.5, NAN},
     };
     constexpr int state_count = sizeof states / sizeof states[0];
     for (EscapeTest test : {EscapeTest::sum, EscapeTest::square}) {
@@ -356,8 +389,8 @@ TEST(Avx2Step, EscapeScreenCatchesEveryEscape) {
             int candidates = avx2_escape_candidates_four(test, in);
             for (int l = 0; l < 4; ++l)
                 if (escapes(test, in[l])) {
-                    EXPECT_TRUE(candidates >> l & 1) << test_name(test) << std::hexfloat << " " << in[l].zr << " "
-                                                     << in[l].zi;
+                    EXPECT_TRUE(candidates >> l & 1)
+                        << test_name(test) << std::hexfloat << " " << in[l].zr << " " << in[l].zi;
                 }
         }
     }

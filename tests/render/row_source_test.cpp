@@ -51,8 +51,8 @@ std::vector<std::vector<int16_t>> reference_rows(const ScanJob& job, int rows) {
     for (int row = 0; row < rows; ++row) {
         std::vector<int16_t> counts(row_length);
         for (int column = 0; column < row_length; ++column)
-            counts[static_cast<size_t>(column)] =
-                escape_count(job.test, job.c_re[static_cast<size_t>(column)], c_im, job.max_iter);
+            counts[static_cast<size_t>(column)] = escape_count(job.test, job.c_re[static_cast<size_t>(column)], c_im,
+                                                               job.max_iter);
         result.push_back(std::move(counts));
         c_im = extended_add(c_im, job.step);
     }
@@ -112,7 +112,7 @@ TEST(RowSource, GivesTheRowsOfARowByRowScanForAnyThreadCount) {
         {8, 30, 40, Delay::odd_rows, EscapeTest::sum},
         {64, 5, 5, Delay::odd_rows, EscapeTest::sum},  // more threads than rows
         {3, 1, 1, Delay::workers, EscapeTest::sum},
-        {4, 0, 3, Delay::none, EscapeTest::sum},       // an empty job still continues the sequence
+        {4, 0, 3, Delay::none, EscapeTest::sum},  // an empty job still continues the sequence
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.threads << " threads, " << c.rows << " rows, delay "
@@ -166,12 +166,14 @@ TEST(RowSource, CancelStopsTheWorkersAndLaterRowsStayRight) {
             };
             const auto& expected = reference_for(EscapeTest::sum);
             RowSource source(job);
-            for (int row = 0; row < taken_before; ++row) expect_row(source.next(), expected[static_cast<size_t>(row)], row);
+            for (int row = 0; row < taken_before; ++row)
+                expect_row(source.next(), expected[static_cast<size_t>(row)], row);
             auto start = std::chrono::steady_clock::now();
             source.cancel();
             EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(1000));
             size_t worker_rows = log.worker_count();
-            for (int row = taken_before; row < 40; ++row) expect_row(source.next(), expected[static_cast<size_t>(row)], row);
+            for (int row = taken_before; row < 40; ++row)
+                expect_row(source.next(), expected[static_cast<size_t>(row)], row);
             EXPECT_EQ(log.worker_count(), worker_rows);
             source.cancel();  // a second cancel is harmless
         }
@@ -382,8 +384,7 @@ TEST(RowSource, ThreadCountIsTheAffinityMaskOrWhatTheUserWrote) {
         const char* text;
         int expected;  // 0: not a count, the default applies
     } cases[] = {{"3", 3}, {"1", 1}, {"1000", 256}, {"0", 0}, {"-2", 0}, {"4x", 0}, {"", 0}, {nullptr, 0}};
-    for (const auto& c : cases)
-        EXPECT_EQ(parse_thread_count(c.text), c.expected) << (c.text ? c.text : "(unset)");
+    for (const auto& c : cases) EXPECT_EQ(parse_thread_count(c.text), c.expected) << (c.text ? c.text : "(unset)");
 }
 
 }  // namespace

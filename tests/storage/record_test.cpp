@@ -24,12 +24,11 @@ RecordBytes bytes_from_hex(const char* hex) {
 // A complete graph of size 3 centred on (-0.5, 0) with multiplier 1.
 TEST(GraphRecord, KnownRecordEncodesByteForByte) {
     GraphParams params{250, 481, 3.0, -0.5, 0.0};
-    RecordBytes expected = bytes_from_hex(
-        "fa00"
-        "e101"
-        "0000000000000840"
-        "000000000000e0bf"
-        "0000000000000000");
+    RecordBytes expected = bytes_from_hex("fa00"
+                                          "e101"
+                                          "0000000000000840"
+                                          "000000000000e0bf"
+                                          "0000000000000000");
     EXPECT_EQ(encode_record(params), expected);
     EXPECT_EQ(decode_record(expected.data()), params);
 }

@@ -93,8 +93,8 @@ uint32_t RecordingBoard::board_get_pixel(int16_t x, int16_t y) {
 
 uint32_t RecordingBoard::board_set_palette_entry(uint32_t index, uint8_t red, uint8_t green, uint8_t blue,
                                                  uint8_t intensity) {
-    log(text_format("set_palette_entry %u %u %u %u %u", index, static_cast<unsigned>(red),
-                    static_cast<unsigned>(green), static_cast<unsigned>(blue), static_cast<unsigned>(intensity)));
+    log(text_format("set_palette_entry %u %u %u %u %u", index, static_cast<unsigned>(red), static_cast<unsigned>(green),
+                    static_cast<unsigned>(blue), static_cast<unsigned>(intensity)));
     return MemoryBoard::board_set_palette_entry(index, red, green, blue, intensity);
 }
 

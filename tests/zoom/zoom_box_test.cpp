@@ -106,7 +106,6 @@ std::vector<uint8_t> with_outline(std::vector<uint8_t> screen, const BoxState& b
     return screen;
 }
 
-
 class ZoomLoopTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -168,7 +167,12 @@ TEST_F(ZoomLoopTest, BoxMovedOffTheScreenAndBackLeavesThePictureUnharmed) {
     std::vector<uint8_t> seen;
     std::string typed(codes.begin(), codes.end());
     console.type(typed);
-    console.when([&] { seen = board.screen(); return true; }, "\x1b");
+    console.when(
+        [&] {
+            seen = board.screen();
+            return true;
+        },
+        "\x1b");
     loop();
     EXPECT_EQ(zoom.box, default_box());
     EXPECT_TRUE(seen == with_outline(picture, default_box()));
@@ -183,7 +187,12 @@ TEST_F(ZoomLoopTest, BoxFarOffTheScreenNeverReachesIt) {
         zoom.box = start;
         std::vector<uint8_t> seen;
         console.type("6666++--2222");
-        console.when([&] { seen = board.screen(); return true; }, "\x1b");
+        console.when(
+            [&] {
+                seen = board.screen();
+                return true;
+            },
+            "\x1b");
         loop();
         EXPECT_TRUE(seen == picture) << start.x << "," << start.y;
         EXPECT_TRUE(board.screen() == picture) << start.x << "," << start.y;
@@ -202,7 +211,12 @@ TEST_F(ZoomLoopTest, BoxIsShownAgainWhereAndAsItWasLeft) {
     const BoxState left_at{276, 193, 130, 98};
     EXPECT_EQ(zoom.box, left_at);
     std::vector<uint8_t> seen;
-    console.when([&] { seen = board.screen(); return true; }, "\x1b");
+    console.when(
+        [&] {
+            seen = board.screen();
+            return true;
+        },
+        "\x1b");
     loop();
     EXPECT_TRUE(seen == with_outline(picture, left_at));
     EXPECT_TRUE(board.screen() == picture);
@@ -227,8 +241,9 @@ TEST(ZoomBoxCalls, OutlineAndRestoreFollowTheirOrder) {
 
     board.clear_calls();
     draw_box(board, zoom.box);
-    EXPECT_EQ(board.calls(), (std::vector<std::string>{"set_color 254", "draw_line 10 20 23 20", "draw_line 23 20 23 30",
-                                                        "draw_line 23 30 10 30", "draw_line 10 30 10 20"}));
+    EXPECT_EQ(board.calls(),
+              (std::vector<std::string>{"set_color 254", "draw_line 10 20 23 20", "draw_line 23 20 23 30",
+                                        "draw_line 23 30 10 30", "draw_line 10 30 10 20"}));
 
     board.clear_calls();
     restore_box_edges(board, zoom);
@@ -253,7 +268,12 @@ TEST(ZoomBoxCalls, KeyAtItsLimitRedrawsNothing) {
     console.type(std::string("+\0\x3b", 3));
     console.when([&] { return true; }, "\x1b");
     size_t calls_at_escape = 0;
-    console.when([&] { calls_at_escape = board.calls().size(); return true; }, "");
+    console.when(
+        [&] {
+            calls_at_escape = board.calls().size();
+            return true;
+        },
+        "");
     uint8_t last_key = 0;
     zoom_loop(board, console, zoom, last_key, [] { FAIL() << "no commit was asked for"; });
     EXPECT_EQ(board.count("draw_line"), 4u);

@@ -38,8 +38,14 @@ TEST(ZoomedView, CentreAndSizeFromTheBox) {
         {"box_off_the_screen", 0.0, 0.0, 3.75, {-1000, 1000, 128, 96}, -1256.0 / 128, -808.0 / 128, 0.75},
         // Rounded once from the 64-bit significand; evaluated in double the
         // real part and the size would each come out one unit lower or higher.
-        {"rounded_once", -0x1.f861681bf0c3p-3, 0x1.8p-4, 0x1.ac987b8c16a1ap+0, {337, 0, 592, 444},
-         0x1.b0dd71c3faecbp-1, 0x1.409425106d308p-3, 0x1.8c737247fb558p+0},
+        {"rounded_once",
+         -0x1.f861681bf0c3p-3,
+         0x1.8p-4,
+         0x1.ac987b8c16a1ap+0,
+         {337, 0, 592, 444},
+         0x1.b0dd71c3faecbp-1,
+         0x1.409425106d308p-3,
+         0x1.8c737247fb558p+0},
     };
     for (const ViewCase& test_case : cases) {
         SCOPED_TRACE(test_case.name);
@@ -64,11 +70,13 @@ protected:
 
     // True once the first render is over and the command loop is polling.
     bool in_command_loop() const {
-        return board_.in_graphics_mode() && !program_.run.files.grf_stream.is_open() && program_.run.zoom_committed == 'n';
+        return board_.in_graphics_mode() && !program_.run.files.grf_stream.is_open() &&
+               program_.run.zoom_committed == 'n';
     }
     bool at_closing_dialogue() const { return program_.run.zoom_committed == 'y' && !board_.in_graphics_mode(); }
 
-    void start_graph(const std::string& keys, const std::string& name, const std::string& answers = "g1\n-0.5\n0\n3.75\n1\n") {
+    void start_graph(const std::string& keys, const std::string& name,
+                     const std::string& answers = "g1\n-0.5\n0\n3.75\n1\n") {
         program_.console.type(answers);
         program_.console.when([this] { return in_command_loop(); }, keys);
         program_.console.when([this] { return at_closing_dialogue(); }, name);
@@ -90,16 +98,20 @@ protected:
 TEST_F(ZoomRunTest, LThenEscLeavesThePicturePixelForPixel) {
     std::vector<uint8_t> before, after;
     program_.console.type("g1\n-0.5\n0\n3.75\n1\n");
-    program_.console.when([this, &before] {
-        if (!in_command_loop()) return false;
-        before = board_.screen();
-        return true;
-    }, "L\x1b");
-    program_.console.when([this, &after] {
-        if (!in_command_loop() || run_.last_key != key_none) return false;
-        after = board_.screen();
-        return true;
-    }, "\x1b");
+    program_.console.when(
+        [this, &before] {
+            if (!in_command_loop()) return false;
+            before = board_.screen();
+            return true;
+        },
+        "L\x1b");
+    program_.console.when(
+        [this, &after] {
+            if (!in_command_loop() || run_.last_key != key_none) return false;
+            after = board_.screen();
+            return true;
+        },
+        "\x1b");
     EXPECT_EQ(program_.start(), 0);
     ASSERT_FALSE(before.empty());
     ASSERT_FALSE(after.empty());
@@ -144,12 +156,12 @@ TEST_F(ZoomRunTest, CommitRendersTheBoxedViewAndNamesIt) {
 
 TEST_F(ZoomRunTest, LargestBoxAtTheCornerRendersTheSameViewAgain) {
     std::string keys = "l";
-    for (int i = 0; i < 192; ++i) keys += '+';  // 96 -> 480 high, 640 wide
+    for (int i = 0; i < 192; ++i) keys += '+';            // 96 -> 480 high, 640 wide
     keys += std::string(26, '8') + std::string(26, '4');  // (256, 192) -> (-4, -68)
-    keys += "2222222666";  // up and left overshoot, then back: (26, 2)
-    keys += std::string("\0\x48\0\x48\0\x4b\0\x4b", 8);  // arrows: (24, 0)
-    keys += "44";  // (4, 0)
-    keys += std::string("\0\x4b\0\x4b\0\x4b\0\x4b", 8);  // (0, 0)
+    keys += "2222222666";                                 // up and left overshoot, then back: (26, 2)
+    keys += std::string("\0\x48\0\x48\0\x4b\0\x4b", 8);   // arrows: (24, 0)
+    keys += "44";                                         // (4, 0)
+    keys += std::string("\0\x4b\0\x4b\0\x4b\0\x4b", 8);   // (0, 0)
     keys += "g";
     start_graph(keys, "again\n");
     EXPECT_EQ(program_.start(), 0);
@@ -170,11 +182,8 @@ struct MultiplierCase {
 
 TEST_F(ZoomRunTest, MultiplierKeyDuringThePause) {
     const std::vector<MultiplierCase> cases = {
-        {"seven_in_the_pause", "", "7", 7},
-        {"seven_typed_ahead", "7", "", 7},
-        {"zero_keeps_it", "", "0", 2},
-        {"letter_keeps_it", "", "q", 2},
-        {"no_key_keeps_it", "", "", 2},
+        {"seven_in_the_pause", "", "7", 7}, {"seven_typed_ahead", "7", "", 7}, {"zero_keeps_it", "", "0", 2},
+        {"letter_keeps_it", "", "q", 2},    {"no_key_keeps_it", "", "", 2},
     };
     for (const MultiplierCase& test_case : cases) {
         SCOPED_TRACE(test_case.name);
@@ -184,13 +193,19 @@ TEST_F(ZoomRunTest, MultiplierKeyDuringThePause) {
         typed_in_pause_.clear();
         program.run.zoom_pause = [&](Board&) { program.console.type(test_case.typed_in_pause); };
         program.console.type("g2\n-0.5\n0\n3.75\n2\n");
-        program.console.when([&] { return board.in_graphics_mode() && !program.run.files.grf_stream.is_open() &&
-                                          program.run.zoom_committed == 'n'; },
-                             "lg" + test_case.typed_with_g);
+        program.console.when(
+            [&] {
+                return board.in_graphics_mode() && !program.run.files.grf_stream.is_open() &&
+                       program.run.zoom_committed == 'n';
+            },
+            "lg" + test_case.typed_with_g);
         // Two zoomed rows are enough to see the limit at work.
-        program.console.when([&] { return program.run.zoom_committed == 'y' && program.run.files.grf_stream.is_open() &&
-                                          program.run.params.rows_done >= 3; },
-                             "\x1b");
+        program.console.when(
+            [&] {
+                return program.run.zoom_committed == 'y' && program.run.files.grf_stream.is_open() &&
+                       program.run.params.rows_done >= 3;
+            },
+            "\x1b");
         program.console.when([&] { return program.run.zoom_committed == 'y' && !board.in_graphics_mode(); }, "z\n");
         EXPECT_EQ(program.start(), 0);
         EXPECT_EQ(program.run.view.scaling, test_case.scaling);
@@ -204,16 +219,20 @@ TEST_F(ZoomRunTest, MultiplierKeyDuringThePause) {
 TEST_F(ZoomRunTest, EscDuringTheZoomedRenderKeepsTheRowsAndAsksTheName) {
     program_.console.type("g1\n-0.5\n0\n3.75\n1\n");
     program_.console.when([this] { return in_command_loop(); }, "lg");
-    program_.console.when([this] { return run_.zoom_committed == 'y' && run_.files.grf_stream.is_open() && run_.params.rows_done == 11; }, "\x1b");
+    program_.console.when(
+        [this] { return run_.zoom_committed == 'y' && run_.files.grf_stream.is_open() && run_.params.rows_done == 11; },
+        "\x1b");
     // Look at the work files before the dialogue renames them.
     GraphParams at_dialogue{};
     long raster_at_dialogue = -1;
-    program_.console.when([&] {
-        if (!at_closing_dialogue()) return false;
-        at_dialogue = record_of("last.prm");
-        raster_at_dialogue = test::file_size("last.grf");
-        return true;
-    }, "cut\n");
+    program_.console.when(
+        [&] {
+            if (!at_closing_dialogue()) return false;
+            at_dialogue = record_of("last.prm");
+            raster_at_dialogue = test::file_size("last.grf");
+            return true;
+        },
+        "cut\n");
     EXPECT_EQ(program_.start(), 0);
     EXPECT_EQ(at_dialogue.rows_done, 11);
     EXPECT_EQ(raster_at_dialogue, 10L * 640);
@@ -276,9 +295,12 @@ TEST_F(ZoomRunTest, WorkFileThatCannotBeCreatedIsReportedAndNothingIsRenamed) {
         test::ProgramRun program{board};
         program.run.zoom_pause = [](Board&) {};
         program.console.type("g1\n-0.5\n0\n3.75\n1\n");
-        program.console.when([&] { return board.in_graphics_mode() && !program.run.files.grf_stream.is_open() &&
-                                          program.run.zoom_committed == 'n'; },
-                             "lg");
+        program.console.when(
+            [&] {
+                return board.in_graphics_mode() && !program.run.files.grf_stream.is_open() &&
+                       program.run.zoom_committed == 'n';
+            },
+            "lg");
         program.console.when([&] { return program.run.zoom_committed == 'y' && !board.in_graphics_mode(); }, "named\n");
         EXPECT_EQ(program.start(), 0);
         EXPECT_TRUE(program.run.zoom_files_failed);
@@ -286,7 +308,8 @@ TEST_F(ZoomRunTest, WorkFileThatCannotBeCreatedIsReportedAndNothingIsRenamed) {
         const std::vector<std::string>& calls = board.calls();
         auto clear = std::find(calls.begin(), calls.end(), "fill_rect 640 480 0 0");
         ASSERT_NE(clear, calls.end());
-        EXPECT_EQ(std::find_if(clear, calls.end(), [](const std::string& call) { return call.starts_with("draw_point"); }),
+        EXPECT_EQ(std::find_if(clear, calls.end(),
+                               [](const std::string& call) { return call.starts_with("draw_point"); }),
                   calls.end());
         EXPECT_EQ(board.calls().back(), "set_videomode 0 0x0003");
         EXPECT_EQ(program.console.transcript().find("Enter a name"), std::string::npos);
