@@ -13,13 +13,12 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/screen_model.h"
 
 namespace orv {
 
 class ScriptedConsole : public BufferedConsole {
 public:
-    ScriptedConsole();
-
     // Queues codes (bytes as they stand, "\x1b" is Esc).
     void type(std::string_view codes);
     // Queues an extended key: 0, then the scan code.
@@ -33,8 +32,8 @@ public:
 
     // The screen model: text of a row (1-based), trailing blanks removed,
     // and the text at (column, row) of the given length.
-    std::string row_text(int row) const;
-    std::string text_at(int column, int row, size_t length) const;
+    std::string row_text(int row) const { return screen_.row_text(row); }
+    std::string text_at(int column, int row, size_t length) const { return screen_.text_at(column, row, length); }
     // Everything printed since the start, in order, with clears shown as "\f".
     const std::string& transcript() const { return transcript_; }
     int clear_count() const { return clears_; }
@@ -52,8 +51,7 @@ private:
     };
     void fire_triggers();
 
-    std::array<std::array<char, console_columns>, console_rows> screen_{};
-    int column_ = 1, row_ = 1;
+    ScreenModel screen_;
     std::vector<Trigger> triggers_;
     std::string transcript_;
     int clears_ = 0;

@@ -276,16 +276,20 @@ pixel_colour() {
 # --- the window ---------------------------------------------------------
 
 # start_xvfb: a private X display, exported as DISPLAY once clients can use it.
+# Xvfb picks a free display number itself (-displayfd), taking its lock file
+# atomically, so tests started at the same moment never share a server.
 start_xvfb() {
     require_tools Xvfb xdotool xdpyinfo ldd
     # A build without SDL2 has no window board to test.
     ldd "$ORVANTIS" | grep -q 'libSDL2' || skip "this build of orvantis has no window board"
-    local number
-    for number in $(seq $((100 + RANDOM % 200)) 400); do
-        [[ -e /tmp/.X$number-lock || -e /tmp/.X11-unix/X$number ]] && continue
-        Xvfb ":$number" -screen 0 1600x1200x24 -nolisten tcp >"$E2E_WORK/xvfb.log" 2>&1 &
-        E2E_XVFB_PID=$!
-        if wait_until 10 xvfb_ready ":$number"; then
+    local chosen="$E2E_WORK/xvfb.display"
+    : >"$chosen"
+    Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$chosen" >"$E2E_WORK/xvfb.log" 2>&1 &
+    E2E_XVFB_PID=$!
+    if wait_until 10 test -s "$chosen"; then
+        local number
+        number=$(tr -dc '0-9' <"$chosen")
+        if [[ -n $number ]] && wait_until 10 xvfb_ready ":$number"; then
             export DISPLAY=:$number
             # In a sanitizer build the X and D-Bus client libraries leak a few
             # blocks of their own at exit; those are not Orvantis' to fix, so
@@ -293,11 +297,10 @@ start_xvfb() {
             export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
             return 0
         fi
-        # Another server took the number first: try the next one.
-        kill "$E2E_XVFB_PID" 2>/dev/null || true
-        wait "$E2E_XVFB_PID" 2>/dev/null || true
-        E2E_XVFB_PID=''
-    done
+    fi
+    kill "$E2E_XVFB_PID" 2>/dev/null || true
+    wait "$E2E_XVFB_PID" 2>/dev/null || true
+    E2E_XVFB_PID=''
     skip "no X display could be started"
 }
 
