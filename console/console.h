@@ -69,6 +69,13 @@ public:
     virtual void wait_for_key(int max_milliseconds) = 0;
 
     virtual void set_key_source(KeySource* source) = 0;
+    // The size of the screen the console shows, where it can tell (a
+    // terminal); false when it cannot.
+    virtual bool screen_size(int& columns, int& rows) {
+        (void)columns;
+        (void)rows;
+        return false;
+    }
     // Makes the terminal usable again for other output (before the program
     // ends or stops); the console may be used again afterwards.
     virtual void restore_terminal() {}

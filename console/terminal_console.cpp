@@ -1,6 +1,7 @@
 #include "console/terminal_console.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -25,9 +26,10 @@ struct TerminalState {
     volatile sig_atomic_t have_settings = 0;  // tcgetattr worked: saved and raw are valid
     volatile sig_atomic_t raw_wanted = 0;     // the console is in raw mode (or was, before a stop)
     volatile sig_atomic_t output_since_restore = 0;
-    volatile sig_atomic_t bottom_row = 0;   // lowest row written since the last clear; 0: never positioned
-    volatile sig_atomic_t current_row = 0;  // row of the cursor; 0: not known
-    volatile sig_atomic_t mid_line = 0;     // the last text written did not end a line
+    volatile sig_atomic_t bottom_row = 0;      // lowest row written since the last clear; 0: never positioned
+    volatile sig_atomic_t current_row = 0;     // row of the cursor; 0: not known
+    volatile sig_atomic_t mid_line = 0;        // the last text written did not end a line
+    volatile sig_atomic_t repaint_wanted = 0;  // continued after a stop: the screen was left to the shell
     int input_fd = -1;
     int output_fd = -1;
     termios saved{};
@@ -94,6 +96,7 @@ void terminal_resume_raw() noexcept {
     if (terminal.owned == 0 || terminal.have_settings == 0 || terminal.raw_wanted == 0) return;
     int saved_errno = errno;
     set_attributes(terminal.raw);
+    terminal.repaint_wanted = 1;
     errno = saved_errno;
 }
 
@@ -156,6 +159,7 @@ void TerminalConsole::write_out(std::string_view text) {
 
 void TerminalConsole::clear_screen() {
     write_out("\x1b[2J\x1b[H");
+    screen_.clear();
     if (terminal_owner != this) return;
     terminal.current_row = 1;
     terminal.bottom_row = 1;
@@ -168,6 +172,7 @@ void TerminalConsole::put_cursor(int column, int row) {
     char sequence[32];
     std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", row, column);
     write_out(sequence);
+    screen_.put_cursor(column, row);
     if (terminal_owner != this) return;
     terminal.current_row = row;
     terminal.bottom_row = std::max(static_cast<int>(terminal.bottom_row), row);
@@ -176,6 +181,7 @@ void TerminalConsole::put_cursor(int column, int row) {
 void TerminalConsole::print(std::string_view text) {
     if (text.empty()) return;
     write_out(text);
+    screen_.print(text);
     if (terminal_owner != this) return;
     auto line_ends = std::count(text.begin(), text.end(), '\n');
     if (terminal.current_row > 0 && line_ends > 0) {
@@ -188,8 +194,36 @@ void TerminalConsole::print(std::string_view text) {
 
 void TerminalConsole::input_ended() { decoder_.flush(queue_); }
 
+void TerminalConsole::repaint() {
+    std::string paint = "\x1b[2J";
+    char sequence[32];
+    for (int row = 1; row <= ScreenModel::rows; ++row) {
+        std::string text = screen_.row_text(row);
+        if (text.empty()) continue;
+        std::snprintf(sequence, sizeof sequence, "\x1b[%d;1H", row);
+        paint += sequence;
+        paint += text;
+    }
+    std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", std::clamp(screen_.cursor_row(), 1, ScreenModel::rows),
+                  std::clamp(screen_.cursor_column(), 1, ScreenModel::columns));
+    paint += sequence;
+    write_out(paint);
+}
+
+bool TerminalConsole::screen_size(int& columns, int& rows) {
+    winsize size{};
+    if (::ioctl(output_fd_, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) return false;
+    columns = size.ws_col;
+    rows = size.ws_row;
+    return true;
+}
+
 bool TerminalConsole::fetch_wait(int max_milliseconds) {
     take_raw_mode();
+    if (terminal_owner == this && terminal.repaint_wanted != 0) {
+        terminal.repaint_wanted = 0;
+        repaint();
+    }
     auto now = KeyDecoder::Clock::now();
     if (decoder_.expire(now, queue_)) return true;
     int timeout = max_milliseconds;

@@ -18,6 +18,8 @@
 //   leave the cursor visible and put it at the start of a line below the
 //   text written so far. The console may be used again afterwards: the next
 //   read takes raw mode again.
+// - After Ctrl-Z and the shell's fg, the screen is painted again as it was
+//   (the console keeps a model of it) at the next wait for input.
 // - The terminal ends when it hangs up: the keyboard has then ended.
 // - One TerminalConsole owns the terminal at a time; the free functions
 //   below act on the one alive.
@@ -29,6 +31,7 @@
 
 #include "console/console.h"
 #include "console/key_decoder.h"
+#include "console/screen_model.h"
 
 namespace orv {
 
@@ -43,6 +46,7 @@ public:
     void put_cursor(int column, int row) override;
     void print(std::string_view text) override;
     void restore_terminal() override;
+    bool screen_size(int& columns, int& rows) override;
 
     // The longest line accepted at a prompt; further characters are refused.
     static constexpr size_t max_line_length = 255;
@@ -60,10 +64,13 @@ private:
     bool edit_line(std::string& line, uint8_t code, std::string& echo);
     // Ends the input for good: flushes a pending Esc and marks the end.
     void input_ended();
+    // Paints the screen again from the model, the cursor where it was.
+    void repaint();
 
     int input_fd_, output_fd_;
     KeyDecoder decoder_;
     bool skip_scan_code_ = false;  // a 0 seen in line input: its scan code follows
+    ScreenModel screen_;           // what the terminal shows, for painting it again
 };
 
 // For signal handlers and atexit: gives the saved settings back to the

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -286,6 +287,39 @@ TEST_F(TerminalConsoleTest, OutputIsAnsiAndRestoreLeavesTheCursorOnALineBelow) {
     // Text written without any position ends with a line end (the terminal
     // turns its "\n" into "\r\n").
     EXPECT_EQ(screen_output(), "no position\x1b[?25h\r\r\n");
+}
+
+// Continued after Ctrl-Z, the console paints the screen as it was at its
+// next wait for input, the cursor back where it stood; the shell had the
+// terminal meanwhile.
+TEST_F(TerminalConsoleTest, ScreenIsPaintedAgainAfterAStop) {
+    TerminalConsole console(slave_, slave_);
+    console.clear_screen();
+    console.print_at(30, 1, "ORVANTIS");
+    console.print_at(20, 10, "Enter the Real Center  ");
+    console.print("-0.5");
+    screen_output();
+    terminal_emergency_restore();  // what the stop handler does
+    screen_output();
+    terminal_resume_raw();  // and what it does on SIGCONT
+    EXPECT_FALSE(console.key_waiting());
+    EXPECT_EQ(screen_output(), "\x1b[2J\x1b[1;1H                             ORVANTIS"
+                               "\x1b[10;1H                   Enter the Real Center  -0.5\x1b[10;47H");
+    // Once only.
+    EXPECT_FALSE(console.key_waiting());
+    EXPECT_EQ(screen_output(), "");
+}
+
+TEST_F(TerminalConsoleTest, ScreenSizeIsTheTerminals) {
+    winsize size{};
+    size.ws_col = 72;
+    size.ws_row = 20;
+    ASSERT_EQ(::ioctl(slave_, TIOCSWINSZ, &size), 0);
+    TerminalConsole console(slave_, slave_);
+    int columns = 0, rows = 0;
+    ASSERT_TRUE(console.screen_size(columns, rows));
+    EXPECT_EQ(columns, 72);
+    EXPECT_EQ(rows, 20);
 }
 
 }  // namespace
