@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<MemoryBoard> board;
     KeySource* window_keys = nullptr;
+    std::vector<std::string> remarks;
 #if ORVANTIS_HAVE_WINDOW
     if (choice != "headless") {
         std::string why_not;
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
             return 2;
         } else {
             std::fprintf(stderr, "orvantis: using the headless board: %s\n", why_not.c_str());
+            remarks.push_back("No window: " + why_not + "; the picture is kept headless.");
         }
     }
 #else
@@ -70,6 +72,7 @@ int main(int argc, char** argv) {
     install_interrupt_handlers();
 
     Run run(*board, *console);
+    run.remarks = remarks;
     // How renders are computed: the thread count and the kernel by name.
     run.render.threads = parse_thread_count(std::getenv("ORVANTIS_THREADS"));
     if (const char* kernel = std::getenv("ORVANTIS_KERNEL"); kernel != nullptr && *kernel != '\0')

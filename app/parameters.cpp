@@ -20,6 +20,7 @@ void enter_parameters(Run& run) {
     Console& console = run.console;
     console.clear_screen();
     console.print_at(30, 1, "ORVANTIS");
+    show_start_notes(run);
     double re_center = run.params.re_center, im_center = run.params.im_center, size = run.params.size;
     console.print_at(20, 10, "Enter the Real Center  ");
     read_real_answer(run, re_center);

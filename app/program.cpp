@@ -155,10 +155,12 @@ void show_summary(Run& run) {
     console.print_at(25, 12, text_format("Imag Center: %1.10f", run.params.im_center));
     console.print_at(25, 14, text_format("Size:        %1.10f", run.params.size));
     console.print_at(25, 16, text_format("Scaling:     %d", run.view.scaling));
-    // Problems met during the run stay visible under the summary.
-    size_t shown = std::min<size_t>(run.notices.size(), 2);
-    for (size_t i = 0; i < shown; ++i)
-        console.print_at(1, 18 + static_cast<int>(i), run.notices[run.notices.size() - shown + i]);
+    // How the run was set up, and the problems met during it, stay visible
+    // under the summary.
+    std::vector<std::string> lines = run.remarks;
+    lines.insert(lines.end(), run.notices.begin(), run.notices.end());
+    size_t shown = std::min<size_t>(lines.size(), 2);
+    for (size_t i = 0; i < shown; ++i) console.print_at(1, 18 + static_cast<int>(i), lines[lines.size() - shown + i]);
     console.put_cursor(1, 20);
 }
 

@@ -16,6 +16,18 @@ ReportProblem problem_reporter(Run& run) {
     return [&run](const std::string& message) { report_problem(run, message); };
 }
 
+void show_start_notes(Run& run) {
+    if (run.remarks_shown) return;
+    run.remarks_shown = true;
+    int columns = 0, rows = 0;
+    if (run.console.screen_size(columns, rows) && (columns < console_columns || rows < console_rows))
+        run.console.print_at(
+            1, 2,
+            text_format("This terminal is %d x %d; Orvantis needs %d x %d: enlarge it to see every line.", columns,
+                        rows, console_columns, console_rows));
+    if (!run.remarks.empty()) show_message(run, run.remarks.back());
+}
+
 ScanRequest scan_request(Run& run) {
     return ScanRequest{run.board,         run.console, run.files,      run.params,   run.view,
                        run.escape_test(), run.render,  run.graph_name, run.last_key, problem_reporter(run)};

@@ -76,6 +76,10 @@ struct Run {
     std::vector<std::string> created_files;
     // Problems reported during the run; shown again under the summary.
     std::vector<std::string> notices;
+    // What the user should know about how the run is set up (a window that
+    // could not be opened): shown on the first screen and under the summary.
+    std::vector<std::string> remarks;
+    bool remarks_shown = false;
 
     EscapeTest escape_test() const { return mode_letter == 's' ? EscapeTest::square : EscapeTest::sum; }
 };
@@ -92,6 +96,11 @@ ReportProblem problem_reporter(Run& run);
 ScanRequest scan_request(Run& run);
 // What a zoom commit works on: the run's render and its zoom flags.
 ZoomCommit zoom_commit_of(Run& run);
+
+// Shows the remarks on the bottom line, and on row 2 that the terminal is
+// smaller than the 80 x 25 the screens need, once per run: on the first
+// screen the program draws.
+void show_start_notes(Run& run);
 
 // Puts the run state back to the values a run starts from.
 void init_defaults(Run& run);

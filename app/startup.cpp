@@ -160,6 +160,7 @@ void start_graph(Run& run) {
     auto show_browser = [&] {
         console.clear_screen();
         list_graphs(run);
+        show_start_notes(run);
         console.print_at(prompt_column, prompt_row, name_prompt);
         browser_shown = true;
     };
@@ -186,6 +187,7 @@ void start_graph(Run& run) {
     }
 
     if (stored) {
+        show_start_notes(run);
         resume_graph(run);
     } else {
         console.clear_screen();

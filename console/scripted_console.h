@@ -26,6 +26,17 @@ public:
     // Queues codes the first time condition() holds at a poll.
     void when(std::function<bool()> condition, std::string codes);
 
+    // The terminal size the console reports (none by default).
+    void set_screen_size(int columns, int rows) {
+        screen_columns_ = columns;
+        screen_rows_ = rows;
+    }
+    bool screen_size(int& columns, int& rows) override {
+        columns = screen_columns_;
+        rows = screen_rows_;
+        return screen_columns_ > 0;
+    }
+
     void clear_screen() override;
     void put_cursor(int column, int row) override;
     void print(std::string_view text) override;
@@ -52,6 +63,7 @@ private:
     void fire_triggers();
 
     ScreenModel screen_;
+    int screen_columns_ = 0, screen_rows_ = 0;
     std::vector<Trigger> triggers_;
     std::string transcript_;
     int clears_ = 0;
