@@ -95,6 +95,16 @@ void name_zoomed_graph(Run& run) {
     console.clear_screen();
 }
 
+// One line of the summary at column 25: the label, then the value; a value
+// too long for the row goes on below it, under its start, within 80 columns.
+void print_summary_line(Console& console, int row, const std::string& label, const std::string& value) {
+    constexpr int column = 25;
+    const size_t room = static_cast<size_t>(console_columns - column + 1) - label.size();
+    console.print_at(column, row, label + value.substr(0, room));
+    for (size_t at = room; at < value.size(); at += room)
+        console.print_at(column + static_cast<int>(label.size()), ++row, value.substr(at, room));
+}
+
 void ask_to_save_colours(Run& run) {
     Console& console = run.console;
     console.print_at(20, 12, "Do you wish to save the graph colors? (Y/N)");
@@ -151,9 +161,10 @@ void closing_dialogue(Run& run) {
 void show_summary(Run& run) {
     Console& console = run.console;
     console.print_at(30, 8, text_format("Graph: %s", run.graph_name.c_str()));
-    console.print_at(25, 10, text_format("Real Center: %1.10f", run.params.re_center));
-    console.print_at(25, 12, text_format("Imag Center: %1.10f", run.params.im_center));
-    console.print_at(25, 14, text_format("Size:        %1.10f", run.params.size));
+    // Centre and size as they can be typed back for the same view.
+    print_summary_line(console, 10, "Real Center: ", coordinate_text(run.params.re_center));
+    print_summary_line(console, 12, "Imag Center: ", coordinate_text(run.params.im_center));
+    print_summary_line(console, 14, "Size:        ", coordinate_text(run.params.size));
     console.print_at(25, 16, text_format("Scaling:     %d", run.view.scaling));
     // How the run was set up, and the problems met during it, stay visible
     // under the summary.

@@ -3,6 +3,9 @@
 #include "console/interrupts.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +33,22 @@ std::string text_format(const char* format, ...) {
     if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, arguments);
     va_end(arguments);
     return text;
+}
+
+std::string coordinate_text(double value) {
+    // Longer fixed forms (huge values) are left to the shortest form, which
+    // never takes more than 24 characters.
+    constexpr size_t longest_fixed = 24;
+    std::string fixed = text_format("%1.10f", value);
+    if (std::isfinite(value) && fixed.size() <= longest_fixed) {
+        char* end = nullptr;
+        double back = std::strtod(fixed.c_str(), &end);
+        if (std::memcmp(&back, &value, sizeof value) == 0) return fixed;
+    }
+    char shortest[32];
+    auto [end, error] = std::to_chars(shortest, shortest + sizeof shortest, value);
+    if (error != std::errc()) return fixed;
+    return std::string(shortest, end);
 }
 
 void BufferedConsole::pump() {

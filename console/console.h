@@ -40,6 +40,11 @@ enum class ReadStatus {
 // printf-style formatting into a string, for the program's fixed formats.
 std::string text_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// A coordinate as the user can read it and type it back: "%1.10f" when
+// that reads back as the very same double and is short, otherwise the
+// shortest text that does (-0.743643887037151, 3.90625e-11).
+std::string coordinate_text(double value);
+
 class Console {
 public:
     virtual ~Console() = default;

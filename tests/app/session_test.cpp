@@ -2,6 +2,7 @@
 // on the first screen, and the summary a view can be typed back from.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,11 @@ namespace orv::test {
 namespace {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+GraphParams read_record(const std::string& name) {
+    std::vector<uint8_t> bytes = read_bytes(name + ".prm");
+    return bytes.size() == record_size ? decode_record(bytes.data()) : GraphParams{};
+}
 
 // A view far outside the set: every point escapes at once.
 const char* const quick_answers = "10\n10\n1\n1\n";
@@ -61,6 +67,53 @@ TEST_F(SessionTest, FirstScreenSaysWhatTheUserShouldKnow) {
     EXPECT_TRUE(seen_on_first_screen);
     // The remark stays under the summary.
     EXPECT_TRUE(contains(program.console.row_text(18) + program.console.row_text(19), "No window"));
+}
+
+TEST(CoordinateText, ReadsBackAsTheSameDouble) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {-0.5, "-0.5000000000"},  // exact in the fixed form: it stays
+        {3.0, "3.0000000000"},
+        {-0.743643887037151, "-0.743643887037151"},
+        {3.90625e-11, "3.90625e-11"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {1e300, "1e+300"},  // exact in the fixed form too, but 300 digits long
+        {-1.2345678901234567e-100, "-1.2345678901234567e-100"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(coordinate_text(c.value), c.text);
+        EXPECT_EQ(std::strtod(coordinate_text(c.value).c_str(), nullptr), c.value) << c.text;
+    }
+}
+
+// The summary of a zoom a little below what "%1.10f" shows, typed into a
+// new graph at the same multiplier, gives the same picture byte for byte.
+TEST_F(SessionTest, SummaryOfAZoomTypedBackGivesTheSamePicture) {
+    MemoryBoard board;
+    ProgramRun program(board);
+    program.run.zoom_pause = nullptr;
+    program.console.type("start\n-0.743643887037151\n0.131825904205330\n1e-7\n1\n");
+    const orv::Run& run = program.run;
+    program.console.when(
+        [&run] { return run.params.rows_done == rows_done_complete && !run.files.grf_stream.is_open(); },
+        "l-----------66668g");
+    program.console.when([&] { return run.zoom_committed == 'y' && !board.in_graphics_mode(); }, "deep\n");
+    ASSERT_EQ(program.start(), 0);
+    auto value_of = [&](int row) {
+        std::string line = program.console.row_text(row);
+        return line.substr(line.find(':') + 1);
+    };
+    const std::string re = value_of(10), im = value_of(12), size = value_of(14);
+    EXPECT_TRUE(contains(size, "e-")) << size;  // not "0.0000000000"
+
+    MemoryBoard typed_board;
+    ProgramRun typed(typed_board);
+    typed.console.type("typed\n" + re + "\n" + im + "\n" + size + "\n1\n");
+    ASSERT_EQ(typed.start(), 0);
+    EXPECT_EQ(typed.run.params, read_record("deep"));
+    EXPECT_TRUE(read_bytes("typed.grf") == read_bytes("deep.grf"));
 }
 
 }  // namespace
