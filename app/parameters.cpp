@@ -1,3 +1,8 @@
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
 #include "app/app.h"
 
 namespace orv {
@@ -9,10 +14,65 @@ int16_t scaling_from_limit(int16_t max_iter) {
 }
 
 namespace {
-// Reads one real number; an answer that is not a number leaves the value as
-// it was and the text waiting for the next prompt.
-void read_real_answer(Run& run, double& value) {
-    if (run.console.read_real(value) == ReadStatus::ended) end_for_lack_of_input(run);
+constexpr int prompt_column = 20;
+
+// The answer as it may be shown in a reason, in quotes: control characters
+// as '?', cut short.
+std::string quoted(const std::string& answer) {
+    std::string shown(1, '"');
+    shown += answer.substr(0, 24);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+    if (answer.size() > 24) shown += "...";
+    return shown + '"';
+}
+
+// The prompt at its place, with nothing after it (an earlier answer's echo
+// goes), and the cursor where the answer is typed.
+void show_prompt(Console& console, int row, const std::string& prompt) {
+    console.print_at(prompt_column, row,
+                     prompt + std::string(console_columns + 1 - prompt_column - prompt.size(), ' '));
+    console.put_cursor(prompt_column + static_cast<int>(prompt.size()), row);
+}
+
+// The line under a prompt: why an answer was refused or replaced, or nothing.
+void show_reason(Console& console, int row, const std::string& reason) {
+    std::string line = reason.substr(0, static_cast<size_t>(console_columns - prompt_column));
+    console.print_at(prompt_column, row + 1,
+                     line + std::string(console_columns + 1 - prompt_column - line.size(), ' '));
+}
+
+// Asks at its row until the answer is wholly one number of the kind that
+// check accepts (check returns the reason for refusing, or nothing); a
+// refused answer's line is dropped with it. The end of input ends the run.
+template <typename Check>
+void ask(Run& run, int row, const std::string& prompt, Check check) {
+    Console& console = run.console;
+    show_prompt(console, row, prompt);
+    bool refused = false;
+    for (;;) {
+        std::string answer;
+        if (console.read_answer(answer) == ReadStatus::ended) end_for_lack_of_input(run);
+        std::string reason = answer.empty() ? std::string("Please type a number.") : check(answer);
+        if (reason.empty()) break;
+        if (!answer.empty()) console.drop_line();  // an empty answer took its line already
+        show_reason(console, row, reason);
+        show_prompt(console, row, prompt);
+        refused = true;
+    }
+    if (refused) show_reason(console, row, "");
+}
+
+// A real number wholly, as strtod reads it in the C locale, and finite.
+std::string real_problem(const std::string& answer, double& value) {
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(answer.c_str(), &end);
+    // Wholly: up to the answer's end, which a NUL inside it would hide from strtod.
+    if (end == answer.c_str() || end != answer.c_str() + answer.size())
+        return quoted(answer) + " is not a number; type one such as -0.5 or 1e-9.";
+    if (!std::isfinite(value)) return quoted(answer) + " is not a finite number.";
+    return {};
 }
 }  // namespace
 
@@ -21,23 +81,38 @@ void enter_parameters(Run& run) {
     console.clear_screen();
     console.print_at(30, 1, "ORVANTIS");
     show_start_notes(run);
-    double re_center = run.params.re_center, im_center = run.params.im_center, size = run.params.size;
-    console.print_at(20, 10, "Enter the Real Center  ");
-    read_real_answer(run, re_center);
-    console.print_at(20, 12, "Enter the Imaginary Center  ");
-    read_real_answer(run, im_center);
-    console.print_at(20, 14, "Enter the Size to Plot  ");
-    read_real_answer(run, size);
-    console.print_at(20, 16, "Enter Iteration Multiplier 1..9 ");
-    long multiplier = run.view.scaling;
-    if (console.read_integer(multiplier) == ReadStatus::ended) end_for_lack_of_input(run);
+    double re_center = 0.0, im_center = 0.0, size = 0.0;
+    long multiplier = 1;
+    std::string multiplier_answer;
+    auto real_into = [](double& value) {
+        return [&value](const std::string& answer) { return real_problem(answer, value); };
+    };
+    ask(run, 10, "Enter the Real Center  ", real_into(re_center));
+    ask(run, 12, "Enter the Imaginary Center  ", real_into(im_center));
+    ask(run, 14, "Enter the Size to Plot  ", [&size](const std::string& answer) {
+        std::string problem = real_problem(answer, size);
+        if (problem.empty() && !(size > 0.0)) problem = "The size must be above 0.";
+        return problem;
+    });
+    ask(run, 16, "Enter Iteration Multiplier 1..9 ", [&](const std::string& answer) {
+        // A whole number as strtol reads it with base 0: decimal, 010 octal, 0x hexadecimal.
+        multiplier_answer = answer;
+        char* end = nullptr;
+        multiplier = std::strtol(answer.c_str(), &end, 0);
+        if (end == answer.c_str() || end != answer.c_str() + answer.size())
+            return quoted(answer) + " is not a whole number; type one from 1 to 10.";
+        return std::string();
+    });
     run.view.scaling = multiplier_from(multiplier);
+    if (run.view.scaling != multiplier)
+        show_reason(console, 16, "The multiplier must be 1 to 10: " + quoted(multiplier_answer) + " is replaced by 1.");
     run.params.max_iter = static_cast<int16_t>(run.view.scaling * 250);
     run.params.size = size;
     run.params.re_center = re_center;
     run.params.im_center = im_center;
     set_view_geometry(run.view, run.params);
     run.view.start_row = first_row;
+    announce_precision(console, run.view);
 }
 
 }  // namespace orv

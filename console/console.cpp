@@ -35,6 +35,25 @@ std::string text_format(const char* format, ...) {
     return text;
 }
 
+std::vector<std::string> wrap_text(std::string_view text, size_t width) {
+    std::vector<std::string> lines;
+    if (width == 0) return lines;
+    while (!text.empty()) {
+        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+        if (text.empty()) break;
+        size_t cut = text.size();
+        if (cut > width) {
+            size_t blank = text.rfind(' ', width);
+            cut = blank != std::string_view::npos && blank > 0 ? blank : width;
+        }
+        std::string_view line = text.substr(0, cut);
+        while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+        lines.emplace_back(line);
+        text.remove_prefix(cut);
+    }
+    return lines;
+}
+
 std::string coordinate_text(double value) {
     // Longer fixed forms (huge values) are left to the shortest form, which
     // never takes more than 24 characters.
@@ -105,7 +124,41 @@ ReadStatus BufferedConsole::read_word(std::string& word) {
         queue_.pop_front();
         if (queue_.empty()) fetch_line();
     }
+    inside_line_ = true;
     return ReadStatus::ok;
+}
+
+ReadStatus BufferedConsole::read_answer(std::string& answer) {
+    answer.clear();
+    for (;;) {
+        if (interrupt_signal() != 0) return ReadStatus::ended;
+        while (!queue_.empty() && queue_.front() != '\n' && is_blank(queue_.front())) queue_.pop_front();
+        if (queue_.empty()) {
+            if (!fetch_line() && queue_.empty()) return ReadStatus::ended;
+            continue;
+        }
+        if (queue_.front() != '\n') break;
+        queue_.pop_front();
+        if (!inside_line_) return ReadStatus::ok;  // a line with nothing on it
+        inside_line_ = false;                      // the end of the line an earlier answer was on
+    }
+    fetch_line();
+    while (!queue_.empty() && !is_blank(queue_.front())) {
+        if (answer.size() < max_word_length) answer.push_back(static_cast<char>(queue_.front()));
+        queue_.pop_front();
+        if (queue_.empty()) fetch_line();
+    }
+    inside_line_ = true;
+    return ReadStatus::ok;
+}
+
+void BufferedConsole::drop_line() {
+    while (!queue_.empty()) {
+        uint8_t code = queue_.front();
+        queue_.pop_front();
+        if (code == '\n') break;
+    }
+    inside_line_ = false;
 }
 
 // Parses a number from the start of the waiting line with parse (strtod or
@@ -121,6 +174,7 @@ ReadStatus BufferedConsole::read_number(Value& value, Parse parse) {
     if (used == 0) return ReadStatus::no_match;
     queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(used));
     value = result;
+    inside_line_ = true;
     return ReadStatus::ok;
 }
 
@@ -146,6 +200,7 @@ int BufferedConsole::read_key() {
     }
     int code = queue_.front();
     queue_.pop_front();
+    inside_line_ = false;
     return code;
 }
 

@@ -23,6 +23,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/keys.h"
 
@@ -39,6 +40,10 @@ enum class ReadStatus {
 
 // printf-style formatting into a string, for the program's fixed formats.
 std::string text_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Text cut into lines of at most width characters, at blanks where there
+// are any (a word longer than a line is cut where the line ends).
+std::vector<std::string> wrap_text(std::string_view text, size_t width);
 
 // A coordinate as the user can read it and type it back: "%1.10f" when
 // that reads back as the very same double and is short, otherwise the
@@ -66,6 +71,15 @@ public:
     // An integer as strtol reads it with base 0 (decimal, 0 octal, 0x hex);
     // values beyond the range of long saturate.
     virtual ReadStatus read_integer(long& value) = 0;
+    // One answer to a prompt: the next blank-delimited word, waiting for a
+    // line when none is queued. A line that holds nothing is an answer too,
+    // the empty one. The end of a line that an earlier answer (or word, or
+    // number) was taken from is not: several answers may share a line, and
+    // the line end after the last of them belongs to it.
+    virtual ReadStatus read_answer(std::string& answer) = 0;
+    // Drops what waits of the current line, its end included (after an
+    // answer that was refused, so that its rest is not the next answer).
+    virtual void drop_line() = 0;
 
     virtual bool key_waiting() = 0;
     // Waits for a code when none is waiting; no_key when the keyboard ended.
@@ -93,6 +107,8 @@ public:
     ReadStatus read_word(std::string& word) override;
     ReadStatus read_real(double& value) override;
     ReadStatus read_integer(long& value) override;
+    ReadStatus read_answer(std::string& answer) override;
+    void drop_line() override;
     bool key_waiting() override;
     int read_key() override;
     bool keyboard_ended() override;
@@ -116,6 +132,9 @@ protected:
 
     std::deque<uint8_t> queue_;
     bool ended_ = false;
+    // The last line input stopped inside a line: the line end that follows
+    // (after any blanks) closes that line and is no empty answer.
+    bool inside_line_ = false;
     KeySource* key_source_ = nullptr;
 
 private:

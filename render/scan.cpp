@@ -5,6 +5,15 @@
 
 namespace orv {
 
+void announce_precision(Console& console, const ViewGeometry& view) {
+    if (!finer_than_doubles(view)) return;
+    int row = 19;
+    for (const std::string& line :
+         wrap_text("This view is finer than double precision resolves; the picture will show bands.",
+                   console_columns - 1))
+        console.print_at(1, row++, line);
+}
+
 bool scan_rows(const ScanRequest& scan) {
     ViewGeometry& view = scan.view;
     GraphFiles& files = scan.files;

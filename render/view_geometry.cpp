@@ -1,5 +1,7 @@
 #include "render/view_geometry.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace orv {
@@ -12,6 +14,17 @@ void set_view_geometry(ViewGeometry& view, const GraphParams& params) {
         static_cast<double>(static_cast<long double>(params.re_center) - static_cast<long double>(view.step) * 320.0L);
     view.c_im =
         static_cast<double>(static_cast<long double>(params.im_center) - static_cast<long double>(view.step) * 240.0L);
+}
+
+bool finer_than_doubles(const ViewGeometry& view) {
+    // The corners hold the largest coordinates of the view.
+    const double corners[] = {view.x_origin, view.x_origin + 639.0 * view.step, view.c_im,
+                              view.c_im + 479.0 * view.step};
+    double largest = 0.0;
+    for (double corner : corners) largest = std::max(largest, std::fabs(corner));
+    if (!std::isfinite(largest) || !std::isfinite(view.step)) return false;
+    const double last_place = std::nextafter(largest, std::numeric_limits<double>::infinity()) - largest;
+    return !(std::fabs(view.step) >= 256.0 * last_place);
 }
 
 }  // namespace orv

@@ -28,4 +28,11 @@ struct ViewGeometry {
 // start row are the caller's.
 void set_view_geometry(ViewGeometry& view, const GraphParams& params);
 
+// Whether neighbouring columns or rows of the view lie so close together,
+// against the size of their coordinates, that doubles barely tell them
+// apart: fewer than 2^8 units of the last place between neighbours (or none
+// at all). The picture then shows bands where rows or columns share their
+// coordinates.
+bool finer_than_doubles(const ViewGeometry& view);
+
 }  // namespace orv

@@ -90,6 +90,7 @@ void commit_zoom(const BoxState& box, const ZoomCommit& commit) {
     }
 
     set_view_geometry(view, params);
+    announce_precision(scan.console, view);
     // The record on disk describes the graph at every moment of the render:
     // first empty, then after every stored row.
     params.rows_done = 0;

@@ -103,32 +103,43 @@ TEST(ParameterEntry, AnswersFillTheRecordAndTheGeometry) {
     EXPECT_EQ(answers.left_over, "\n");
 
     // Blanks or several answers on one line read the same way.
-    answers = enter("  -0.75   0.1\n\n 2.5e-1 2\n");
+    answers = enter("  -0.75   0.1\n 2.5e-1 2\n");
     EXPECT_EQ(answers.params, (GraphParams{500, 0, 0.25, -0.75, 0.1}));
 }
 
-// An answer that is not a number leaves the value as it was and waits for
-// the following prompts, which cannot read it either.
-TEST(ParameterEntry, NonNumberLeavesValueAndTextForNextPrompt) {
-    GraphParams before{0, 0, 7.0, 0.0, 0.25};
-    Answers answers = enter("-0.5\nq\n", before);
-    EXPECT_EQ(answers.params.re_center, -0.5);
-    EXPECT_EQ(answers.params.im_center, 0.25);
-    EXPECT_EQ(answers.params.size, 7.0);
-    EXPECT_EQ(answers.scaling, 1);
-    EXPECT_EQ(answers.params.max_iter, 250);
-    EXPECT_EQ(answers.left_over, "q\n");
-
-    // Only the part that reads as a number is taken; the rest goes to the next prompt.
-    answers = enter("-0.5\n0\n3x\n");
-    EXPECT_EQ(answers.params.size, 3.0);
-    EXPECT_EQ(answers.scaling, 1);
-    EXPECT_EQ(answers.left_over, "x\n");
-
-    answers = enter("-0.5\n0\n1.5 2.5\n");
-    EXPECT_EQ(answers.params.size, 1.5);
-    EXPECT_EQ(answers.scaling, 2);
-    EXPECT_EQ(answers.left_over, ".5\n");
+// An answer that is not wholly a number is refused with its reason on the
+// line under the prompt, its line goes with it, and the same prompt asks
+// again; the multiplier keeps its rule but says when it replaced one.
+TEST(ParameterEntry, AnswersThatAreNotNumbersAreAskedAgain) {
+    const struct {
+        const char* typed;
+        GraphParams expected;
+        int reason_row;
+        const char* reason;
+    } cases[] = {
+        {"abc\n-0.5\n0\n3\n1\n", {250, 0, 3.0, -0.5, 0.0}, 11, "\"abc\" is not a number"},
+        {"-0.5x\n-0.5\n0\n3\n1\n", {250, 0, 3.0, -0.5, 0.0}, 11, "\"-0.5x\" is not a number"},
+        {"-0,5\n-0.5\n0\n3\n1\n", {250, 0, 3.0, -0.5, 0.0}, 11, "\"-0,5\" is not a number"},
+        {"\n-0.5\n0\n3\n1\n", {250, 0, 3.0, -0.5, 0.0}, 11, "Please type a number."},
+        {"-0.5\nnan 7\n0\n3\n1\n", {250, 0, 3.0, -0.5, 0.0}, 13, "\"nan\" is not a finite number."},
+        {"-0.5\n0\n0\n-1\n3\n1\n", {250, 0, 3.0, -0.5, 0.0}, 15, "The size must be above 0."},
+        {"-0.5\n0\n3\n2.5\n2\n", {500, 0, 3.0, -0.5, 0.0}, 17, "\"2.5\" is not a whole number"},
+        {"-0.5\n0\n3\n11\n", {250, 0, 3.0, -0.5, 0.0}, 17, "The multiplier must be 1 to 10: \"11\" is replaced by 1."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        MemoryBoard board;
+        ScriptedConsole console;
+        console.type(c.typed);
+        orv::Run run(board, console);
+        enter_parameters(run);
+        EXPECT_EQ(run.params, c.expected);
+        EXPECT_NE(console.transcript().find(c.reason), std::string::npos) << console.transcript();
+        // A refusal is cleared once an answer is taken; a replaced multiplier's note stays.
+        const bool replaced = std::string(c.reason).starts_with("The multiplier");
+        EXPECT_EQ(console.row_text(c.reason_row).find(c.reason) != std::string::npos, replaced);
+        EXPECT_EQ(console.text_at(20, c.reason_row - 1, 6), "Enter ");  // the prompt asked again at its place
+    }
 }
 
 TEST(ParameterEntry, PromptsAtTheirPositions) {

@@ -157,7 +157,7 @@ TEST_F(NewGraphTest, MultiplierRuleReachesRecordAndSummary) {
     } cases[] = {
         {"1", 250, "Scaling:     1"},    {"10", 2500, "Scaling:     10"}, {"0", 250, "Scaling:     1"},
         {"-3", 250, "Scaling:     1"},   {"11", 250, "Scaling:     1"},   {"0x3", 750, "Scaling:     3"},
-        {"010", 2000, "Scaling:     8"}, {"x", 250, "Scaling:     1"},
+        {"010", 2000, "Scaling:     8"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);

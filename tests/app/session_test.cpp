@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "board/memory_board.h"
+#include "render/view_geometry.h"
 #include "storage/graph_params.h"
 #include "support/temp_dir.h"
 
@@ -114,6 +115,41 @@ TEST_F(SessionTest, SummaryOfAZoomTypedBackGivesTheSamePicture) {
     ASSERT_EQ(typed.start(), 0);
     EXPECT_EQ(typed.run.params, read_record("deep"));
     EXPECT_TRUE(read_bytes("typed.grf") == read_bytes("deep.grf"));
+}
+
+// Views so fine against their centre that neighbouring pixels barely differ
+// in double precision are announced before they render, at parameter entry
+// and at a zoom commit; they still render.
+TEST(PrecisionLimit, ViewsFinerThanDoublesResolve) {
+    const struct {
+        double re, im, size;
+        bool finer;
+    } cases[] = {
+        {-0.5, 0.0, 3.0, false},
+        {-0.743643887037151, 0.131825904205330, 1e-9, false},
+        // A step of about 1 900, 190 and 19 units of the last place of 0.74.
+        {-0.743643887037151, 0.131825904205330, 1e-10, false},
+        {-0.743643887037151, 0.131825904205330, 1e-11, true},
+        {-0.743643887037151, 0.131825904205330, 1e-12, true},
+        {1.0, 0.0, 480 * 0x1p-52, true},  // a step of one unit of the last place
+        {0.0, 0.0, 1e-300, false},        // near 0 the doubles are dense
+    };
+    for (const auto& c : cases) {
+        GraphParams params{250, 0, c.size, c.re, c.im};
+        ViewGeometry view;
+        set_view_geometry(view, params);
+        EXPECT_EQ(finer_than_doubles(view), c.finer) << c.re << " " << c.im << " " << c.size;
+    }
+}
+
+TEST_F(SessionTest, ViewFinerThanDoublesIsAnnouncedAndStillRenders) {
+    MemoryBoard board;
+    ProgramRun program(board);
+    program.console.type("fine\n1\n0\n1e-14\n1\n");
+    EXPECT_EQ(program.start(), 0);
+    EXPECT_TRUE(contains(program.console.transcript(),
+                         "This view is finer than double precision resolves; the picture will show bands."));
+    EXPECT_EQ(file_size("fine.grf"), 480 * 640);
 }
 
 }  // namespace

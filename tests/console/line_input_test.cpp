@@ -156,5 +156,41 @@ TEST(LineInput, KeysLeftAfterAPromptArriveInOrder) {
     EXPECT_TRUE(console->keyboard_ended());
 }
 
+// Answers to prompts: one word each, several may share a line; a line with
+// nothing on it is the empty answer, but the end of a line an answer was
+// taken from is not; drop_line takes the rest of a refused answer's line.
+TEST(LineInput, AnswersAreWordsAndEmptyLinesCount) {
+    struct Case {
+        std::string input;
+        std::vector<std::string> answers;  // "|" drops the line after the answer before it
+        std::string left;
+    };
+    const std::vector<Case> cases = {
+        {"-0.5\n0\n", {"-0.5", "0"}, "\n"},
+        {"  -0.75   0.1\n 2.5e-1 2\n", {"-0.75", "0.1", "2.5e-1", "2"}, "\n"},
+        {"\n\nx\n", {"", "", "x"}, "\n"},
+        {"a\n\nb\n", {"a", "", "b"}, "\n"},
+        {"abc 5\n-0.5\n", {"abc", "|", "-0.5"}, "\n"},
+        {"tail\t \r\nnext\n", {"tail", "next"}, "\n"},
+        {"last", {"last"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        PipedConsole console(c.input);
+        for (const std::string& expected : c.answers) {
+            if (expected == "|") {
+                console->drop_line();
+                continue;
+            }
+            std::string answer = "unset";
+            ASSERT_EQ(console->read_answer(answer), ReadStatus::ok);
+            EXPECT_EQ(answer, expected);
+        }
+        EXPECT_EQ(console.keys_left(), c.left);
+        std::string answer;
+        EXPECT_EQ(console->read_answer(answer), ReadStatus::ended);
+    }
+}
+
 }  // namespace
 }  // namespace orv

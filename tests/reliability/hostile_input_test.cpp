@@ -50,38 +50,40 @@ protected:
 
 const std::string thousands_of_ones(3000, '1');
 
-struct NumberCase {
-    const char* label;
-    std::string re, im, size, multiplier;
-    double expected_re, expected_im, expected_size;
-};
-
 const double infinity = HUGE_VAL;
 const double not_a_number = std::nan("");
 
-TEST_F(HostileInputTest, AnyNumbersRenderToACompleteGraphWithMultiplierOneWhenOutOfRange) {
+struct NumberCase {
+    const char* label;
+    std::string typed;  // the answers, refused ones followed by the answer taken instead
+    double expected_re, expected_im, expected_size;
+};
+
+// Numbers at the edges: those that are not finite (or a size not above 0)
+// are refused and asked again; huge ones and multipliers out of range are
+// taken (the multiplier as 1), and the graph renders to its end.
+TEST_F(HostileInputTest, AnyNumbersAreRefusedOrRenderToACompleteGraph) {
+    const std::string ones = thousands_of_ones;
     const std::vector<NumberCase> cases = {
-        {"nan centre", "nan", "nan", "3", "1", not_a_number, not_a_number, 3.0},
-        {"nan size", "-0.5", "0", "NaN", "1", -0.5, 0.0, not_a_number},
-        {"infinite centre", "inf", "-inf", "3", "1", infinity, -infinity, 3.0},
-        {"infinite size", "-0.5", "0", "infinity", "1", -0.5, 0.0, infinity},
-        {"negative infinite size", "0", "0", "-inf", "1", 0.0, 0.0, -infinity},
-        {"huge everything", "1e308", "-1e308", "1e308", "1", 1e308, -1e308, 1e308},
-        {"thousands of digits", thousands_of_ones, "-" + thousands_of_ones, "0." + thousands_of_ones, "1", infinity,
-         -infinity, 0.1111111111111111},
-        {"underflowing size", "0", "0", "1e-400", "1", 0.0, 0.0, 0.0},
-        {"zero size", "-0.5", "0", "0", "1", -0.5, 0.0, 0.0},
-        {"multiplier past long", "-0.5", "0", "3", "99999999999999999999", -0.5, 0.0, 3.0},
-        {"negative huge multiplier", "-0.5", "0", "3", "-99999999999999999999", -0.5, 0.0, 3.0},
-        {"multiplier with thousands of digits", "-0.5", "0", "3", thousands_of_ones, -0.5, 0.0, 3.0},
-        {"hexadecimal multiplier out of range", "-0.5", "0", "3", "0x7fffffffffffffff", -0.5, 0.0, 3.0},
+        {"nan centre", "nan\n-0.5\nnan\n0\n3\n1\n", -0.5, 0.0, 3.0},
+        {"nan size", "-0.5\n0\nNaN\n3\n1\n", -0.5, 0.0, 3.0},
+        {"infinite centre", "inf\n1\n-inf\n2\n3\n1\n", 1.0, 2.0, 3.0},
+        {"infinite size", "-0.5\n0\ninfinity\n-inf\n3\n1\n", -0.5, 0.0, 3.0},
+        {"huge everything", "1e308\n-1e308\n1e308\n1\n", 1e308, -1e308, 1e308},
+        {"thousands of digits", ones + "\n0\n-" + ones + "\n0\n0." + ones + "\n1\n", 0.0, 0.0, 0.1111111111111111},
+        {"underflowing size", "0\n0\n1e-400\n3\n1\n", 0.0, 0.0, 3.0},
+        {"zero and negative size", "-0.5\n0\n0\n-3\n3\n1\n", -0.5, 0.0, 3.0},
+        {"multiplier past long", "-0.5\n0\n3\n99999999999999999999\n", -0.5, 0.0, 3.0},
+        {"negative huge multiplier", "-0.5\n0\n3\n-99999999999999999999\n", -0.5, 0.0, 3.0},
+        {"multiplier with thousands of digits", "-0.5\n0\n3\n" + ones + "\n", -0.5, 0.0, 3.0},
+        {"hexadecimal multiplier out of range", "-0.5\n0\n3\n0x7fffffffffffffff\n", -0.5, 0.0, 3.0},
     };
     for (const NumberCase& test : cases) {
         SCOPED_TRACE(test.label);
         TemporaryDirectory directory;
         MemoryBoard board;
         ProgramRun program(board);
-        program.console.type("g\n" + test.re + "\n" + test.im + "\n" + test.size + "\n" + test.multiplier + "\n");
+        program.console.type("g\n" + test.typed);
         EXPECT_EQ(program.start({}), 0);
         expect_complete("g");
         GraphParams record = stored_record("g");
@@ -94,15 +96,17 @@ TEST_F(HostileInputTest, AnyNumbersRenderToACompleteGraphWithMultiplierOneWhenOu
     }
 }
 
-// Lines that are no numbers at all (very long, NUL bytes, only signs) leave
-// the values as they were and stay waiting; the render drains them as keys.
-TEST_F(HostileInputTest, LinesThatAreNoNumbersLeaveTheDefaultsAndTheRenderCompletes) {
+// Lines that are no numbers at all (very long, NUL bytes, only signs) are
+// refused, each with its line; when the input ends after them the run ends
+// for lack of input and leaves nothing behind.
+TEST_F(HostileInputTest, LinesThatAreNoNumbersAreRefusedUntilTheInputEnds) {
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"a very long line", std::string(200000, 'x') + "\n"},
         {"NUL bytes", "\0\0\0\n"s},
         {"a NUL inside a number", "1\0"
                                   "5\n"s},
         {"signs and dots", "-+.e\n-.\n+\n"},
+        {"a number without a line end", std::string(50000, '9')},
     };
     for (const auto& [label, answers] : cases) {
         SCOPED_TRACE(label);
@@ -110,21 +114,11 @@ TEST_F(HostileInputTest, LinesThatAreNoNumbersLeaveTheDefaultsAndTheRenderComple
         MemoryBoard board;
         ProgramRun program(board);
         program.console.type("g\n" + answers);
-        EXPECT_EQ(program.start({}), 0);
-        expect_complete("g");
-        EXPECT_EQ(stored_record("g").max_iter, 250);
+        EXPECT_EQ(program.start({}), 1);
+        EXPECT_TRUE(std::filesystem::is_empty("."));
     }
-    // A number without a line end, then the end of the input: the run ends
-    // for lack of input and leaves nothing behind.
-    MemoryBoard board;
-    ProgramRun program(board);
-    program.console.type("g\n" + std::string(50000, '9'));
-    EXPECT_EQ(program.start({}), 1);
-    EXPECT_TRUE(std::filesystem::is_empty("."));
 }
 
-// Names that cannot be graph names are refused in one line and asked again;
-// the name typed after them is taken.
 TEST_F(HostileInputTest, HostileNamesAreRefusedAndAskedAgain) {
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"a word of a megabyte", std::string(1 << 20, 'n') + "\n"},
