@@ -6,12 +6,14 @@
 #include <cstring>
 
 #include "app/app.h"
+#include "storage/graph_names.h"
 
 namespace orv {
 
 namespace {
 constexpr int graph_slots = 21;
-constexpr size_t slot_characters = 12;
+// A slot shows every name a graph can have whole; the columns are 20 wide.
+constexpr size_t slot_characters = max_graph_name_length;
 
 // An ordinary, visible file whose name ends in ".grf".
 bool is_raster_file(const struct dirent& entry) {
@@ -34,14 +36,18 @@ void list_graphs(Run& run) {
     // The names in the order the directory gives them, each cut at its first
     // dot and to the width of a slot.
     std::array<std::string, graph_slots> graph_list;
-    int found = 0;
+    int found = 0, more = 0;
     if (DIR* directory = ::opendir(".")) {
-        while (found < graph_slots) {
-            const struct dirent* entry = ::readdir(directory);
-            if (entry == nullptr) break;
+        while (const struct dirent* entry = ::readdir(directory)) {
             if (!is_raster_file(*entry)) continue;
+            if (found == graph_slots) {
+                ++more;  // not listed, but counted
+                continue;
+            }
             std::string name(entry->d_name);
-            name.resize(std::min(name.find('.'), slot_characters));
+            name.resize(name.find('.'));
+            // A name too long to be typed is cut and marked as cut.
+            if (name.size() > slot_characters) name = name.substr(0, slot_characters - 1) + "~";
             // Control characters would drive the terminal; show them as '?'.
             for (char& c : name)
                 if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
@@ -54,6 +60,7 @@ void list_graphs(Run& run) {
         return;
     }
     for (int i = 0; i < found; ++i) console.print_at(15 + 20 * (i % 3), 5 + i / 3, graph_list[static_cast<size_t>(i)]);
+    if (more > 0) console.print_at(15, 12, text_format("... and %d more, not listed: type a name to open it.", more));
 }
 
 }  // namespace orv

@@ -69,22 +69,26 @@ TEST_F(BrowserTest, ListsGraphsInTheDirectoryOrder) {
     EXPECT_EQ(browse(), expected_rows(names));
 }
 
-TEST_F(BrowserTest, ShowsTheFirst21Of25) {
+TEST_F(BrowserTest, ShowsTheFirst21Of25AndHowManyMore) {
     for (int i = 0; i < 25; ++i) touch("graph" + std::to_string(i) + ".grf");
     std::vector<std::string> names = names_in_directory_order();
     ASSERT_EQ(names.size(), 25u);
     names.resize(21);
-    EXPECT_EQ(browse(), expected_rows(names));
+    std::vector<std::string> expected = expected_rows(names);
+    expected[11] = std::string(14, ' ') + "... and 4 more, not listed: type a name to open it.";
+    EXPECT_EQ(browse(), expected);
 }
 
-TEST_F(BrowserTest, NamesAreCutAtTheFirstDotAndToTwelveCharacters) {
+TEST_F(BrowserTest, NamesAreCutAtTheFirstDotAndShownWholeUpToFifteenCharacters) {
     // Three names fill one row: the long ones must not run into the next column.
-    for (const char* name : {"abcdefghijklmnopqrst.grf", "twelve_chars.grf", "two.dots.grf"}) touch(name);
+    for (const char* name : {"abcdefghijklmnopqrst.grf", "fifteen_charsXY.grf", "two.dots.grf"}) touch(name);
     std::vector<std::string> names;
-    for (std::string name : names_in_directory_order()) names.push_back(name.substr(0, 12));
+    for (std::string name : names_in_directory_order())
+        names.push_back(name.size() > 15 ? name.substr(0, 14) + "~" : name);
     std::vector<std::string> shown = browse();
     EXPECT_EQ(shown, expected_rows(names));
-    for (const char* name : {"abcdefghijkl", "twelve_chars", "two"})
+    // A name that can be typed is shown whole; a longer one, which cannot, is marked as cut.
+    for (const char* name : {"abcdefghijklmn~", "fifteen_charsXY", "two"})
         EXPECT_NE(shown[4].find(name), std::string::npos) << name;
 }
 

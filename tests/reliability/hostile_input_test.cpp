@@ -194,8 +194,8 @@ TEST_F(HostileInputTest, OddRasterNamesInTheDirectoryListWithoutHarm) {
     program.console.type(std::string(200, 'w') + "\ng\n10\n10\n1\n1\n");
     EXPECT_EQ(program.start({}), 0);
     const std::string& shown = program.console.transcript();
-    EXPECT_TRUE(contains(shown, std::string(12, 'w'))) << shown;
-    EXPECT_FALSE(contains(shown, std::string(13, 'w'))) << "a listed name is longer than 12";
+    EXPECT_TRUE(contains(shown, std::string(14, 'w') + "~")) << shown;
+    EXPECT_FALSE(contains(shown, std::string(15, 'w'))) << "a listed name is longer than 15";
     EXPECT_TRUE(contains(shown, "tab?bell?")) << shown;
     EXPECT_TRUE(contains(shown, "esc?[2J")) << shown;
     EXPECT_FALSE(contains(shown, "\x1b[2J")) << "a name reached the terminal as a control sequence";
