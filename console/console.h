@@ -88,6 +88,9 @@ public:
     virtual void wait_for_key(int max_milliseconds) = 0;
 
     virtual void set_key_source(KeySource* source) = 0;
+    // Whether the console is a screen that text is placed on (a terminal or
+    // a test's model), rather than a stream of lines (output to a pipe).
+    virtual bool is_screen() const { return true; }
     // The size of the screen the console shows, where it can tell (a
     // terminal); false when it cannot.
     virtual bool screen_size(int& columns, int& rows) {

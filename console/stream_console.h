@@ -20,6 +20,7 @@ public:
     void clear_screen() override;
     void put_cursor(int column, int row) override;
     void print(std::string_view text) override;
+    bool is_screen() const override { return ansi_; }
 
 protected:
     bool fetch_available() override;

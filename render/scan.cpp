@@ -1,5 +1,7 @@
 #include "render/scan.h"
 
+#include <chrono>
+
 #include "console/interrupts.h"
 #include "render/row_source.h"
 
@@ -13,6 +15,18 @@ void announce_precision(Console& console, const ViewGeometry& view) {
                    console_columns - 1))
         console.print_at(1, row++, line);
 }
+
+namespace {
+// The bottom line shows the render's progress at most this often.
+constexpr auto progress_interval = std::chrono::milliseconds(250);
+
+void show_progress(Console& console, const std::string& graph_name, int rows_done) {
+    std::string line = text_format("Rendering %s: %d%% (%d of 480 rows)", graph_name.c_str(), rows_done * 100 / 480,
+                                   rows_done);
+    line.resize(console_columns - 1, ' ');
+    console.print_at(1, console_rows, line);
+}
+}  // namespace
 
 bool scan_rows(const ScanRequest& scan) {
     ViewGeometry& view = scan.view;
@@ -31,6 +45,16 @@ bool scan_rows(const ScanRequest& scan) {
     job.while_waiting = [&board] { board.pump(); };
     RowSource rows(job);
 
+    // Progress on the console's bottom line, cleared at the end unless a
+    // problem was reported there meanwhile.
+    const bool show_progress_line = scan.console.is_screen();
+    bool progress_shown = false;
+    auto last_progress = std::chrono::steady_clock::now() - progress_interval;
+    const ReportProblem report = [&](const std::string& message) {
+        progress_shown = false;
+        scan.report(message);
+    };
+
     bool stored = true;
     int16_t row = view.start_row;
     do {
@@ -42,13 +66,13 @@ bool scan_rows(const ScanRequest& scan) {
             board.board_draw_point(column, row);
         }
         --row;
-        if (!append_row(files.grf_stream, files.row_buffer, scan.report)) {
+        if (!append_row(files.grf_stream, files.row_buffer, report)) {
             stored = false;
             break;
         }
         view.c_im = extended_add(view.c_im, view.step);
         scan.params.rows_done = static_cast<int16_t>(480 - row);
-        if (!store_record(files.prm_stream, scan.params, scan.report)) {
+        if (!store_record(files.prm_stream, scan.params, report)) {
             // When the row cannot be taken back either, a resume still reads
             // only the rows the record on disk counts.
             (void)take_back_row(files.grf_stream);
@@ -61,12 +85,20 @@ bool scan_rows(const ScanRequest& scan) {
             if (code == no_key) break;
             scan.last_key = static_cast<uint8_t>(code);
         }
-        int percent = (first_row - row) * 100 / 480;
-        board.set_caption(scan.graph_name + (row >= 0 ? " — " + std::to_string(percent) + "%" : std::string()));
+        const int rows_done = first_row - row;
+        board.set_caption(scan.graph_name +
+                          (row >= 0 ? " — " + std::to_string(rows_done * 100 / 480) + "%" : std::string()));
+        const auto now = std::chrono::steady_clock::now();
+        if (show_progress_line && row >= 0 && now - last_progress >= progress_interval) {
+            show_progress(scan.console, scan.graph_name, rows_done);
+            progress_shown = true;
+            last_progress = now;
+        }
         board.pump();
     } while (row >= 0 && scan.last_key != key_escape && interrupt_signal() == 0);
     rows.cancel();
     board.set_caption(scan.graph_name);
+    if (progress_shown) scan.console.print_at(1, console_rows, std::string(console_columns - 1, ' '));
     return stored;
 }
 

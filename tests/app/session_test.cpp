@@ -152,5 +152,33 @@ TEST_F(SessionTest, ViewFinerThanDoublesIsAnnouncedAndStillRenders) {
     EXPECT_EQ(file_size("fine.grf"), 480 * 640);
 }
 
+// The render shows the graph and the share done on the bottom line, and the
+// line is cleared when the render ends.
+TEST_F(SessionTest, RenderShowsItsProgressOnTheBottomLine) {
+    MemoryBoard board;
+    ProgramRun program(board);
+    program.console.type(std::string("progress\n") + quick_answers);
+    std::string during;
+    program.console.when(
+        [&] {
+            if (program.run.params.rows_done < 3) return false;
+            during = program.console.row_text(25);
+            return true;
+        },
+        "");
+    std::string after = "unset";
+    program.console.when(
+        [&] {
+            if (program.run.params.rows_done != rows_done_complete || program.run.files.grf_stream.is_open())
+                return false;
+            after = program.console.row_text(25);
+            return true;
+        },
+        "");
+    EXPECT_EQ(program.start(), 0);
+    EXPECT_EQ(during, "Rendering progress: 0% (1 of 480 rows)");
+    EXPECT_EQ(after, "");
+}
+
 }  // namespace
 }  // namespace orv::test
