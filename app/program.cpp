@@ -118,6 +118,18 @@ void ask_to_save_colours(Run& run) {
         if (save_palette_file(run.graph_name, run.palette, problem_reporter(run))) console.clear_screen();
     }
 }
+// A zoomed picture renders in a moment: where someone can see the board,
+// it stays there until a key says it was seen, and only then is the board
+// put back to text mode for the name.
+void show_zoomed_picture(Run& run) {
+    if (run.zoom_files_failed || interrupt_signal() != 0 || !run.board.visible()) return;
+    const std::string ready = "Zoomed graph ready: press any key to name it";
+    show_message(run, ready + ".");
+    run.board.set_caption(ready);
+    uint8_t code = key_none;
+    (void)wait_for_code(run.console, code);  // an ended keyboard or a closed window goes on at once
+    run.board.set_caption(run.graph_name);
+}
 }  // namespace
 
 char mode_letter_from(const std::vector<std::string>& args) {
@@ -135,6 +147,7 @@ void command_loop(Run& run) {
         if (run.last_key == 'L' || run.last_key == 'l') {
             zoom_loop(run.board, console, run.zoom, run.last_key,
                       [&run] { commit_zoom(run.zoom.box, zoom_commit_of(run)); });
+            if (run.zoom_committed == 'y') show_zoomed_picture(run);
             run.last_key = key_none;
         } else if (run.last_key == 'P' || run.last_key == 'p') {
             if (!palette_editor(run.board, console, run.editor, run.palette, run.board_config, run.editor_used)) {

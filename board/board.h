@@ -69,6 +69,9 @@ public:
     // Not a board command either: a short description of what the board
     // shows (the graph and the render's progress) for a display's title.
     virtual void set_caption(const std::string& caption) { (void)caption; }
+    // Whether someone can see the picture (a window is open); the memory
+    // board shows it to nobody.
+    virtual bool visible() const { return false; }
 };
 
 }  // namespace orv

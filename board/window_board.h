@@ -72,6 +72,7 @@ public:
     void pump() override;
     void pump_keys(std::deque<uint8_t>& codes) override;
     bool active() const override { return window_ != nullptr; }
+    bool visible() const override { return window_ != nullptr; }
 
     bool quit_requested() const { return quit_requested_; }
     // Shown after the program name in the window title; empty for none.

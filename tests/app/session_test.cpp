@@ -180,5 +180,32 @@ TEST_F(SessionTest, RenderShowsItsProgressOnTheBottomLine) {
     EXPECT_EQ(after, "");
 }
 
+// Where the board is seen (a window), a committed zoom's picture stays
+// until a key, with a line that says so; the name is asked after it.
+TEST_F(SessionTest, ZoomedPictureStaysUntilAKeyWhereTheBoardIsSeen) {
+    struct SeenBoard : MemoryBoard {
+        bool visible() const override { return in_graphics_mode(); }
+    } board;
+    ProgramRun program(board);
+    program.run.zoom_pause = nullptr;
+    program.console.type(std::string("wide\n") + quick_answers);
+    const orv::Run& run = program.run;
+    program.console.when(
+        [&run] { return run.params.rows_done == rows_done_complete && !run.files.grf_stream.is_open(); }, "lg");
+    bool waited_in_graphics = false;
+    program.console.when(
+        [&] {
+            if (program.console.row_text(25) != "Zoomed graph ready: press any key to name it.") return false;
+            waited_in_graphics = board.in_graphics_mode() && !run.files.grf_stream.is_open();
+            return true;
+        },
+        " ");
+    program.console.when([&] { return run.zoom_committed == 'y' && !board.in_graphics_mode(); }, "zoomed\n");
+    EXPECT_EQ(program.start(), 0);
+    EXPECT_TRUE(waited_in_graphics);
+    EXPECT_EQ(program.run.graph_name, "zoomed");
+    EXPECT_EQ(file_size("zoomed.grf"), 480 * 640);
+}
+
 }  // namespace
 }  // namespace orv::test
