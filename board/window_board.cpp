@@ -1,6 +1,10 @@
 #include "board/window_board.h"
 
 #include <SDL.h>
+#if ORVANTIS_HAVE_X11
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -103,7 +107,29 @@ std::string WindowBoard::title() const {
 
 void WindowBoard::set_title_detail(std::string detail) {
     title_detail_ = std::move(detail);
-    if (window_ != nullptr) SDL_SetWindowTitle(window_, title().c_str());
+    if (window_ != nullptr) show_title();
+}
+
+void WindowBoard::show_title() {
+    const std::string text = title();
+    SDL_SetWindowTitle(window_, text.c_str());
+#if ORVANTIS_HAVE_X11
+    // On X11 this SDL sets the title's UTF-8 name (_NET_WM_NAME, which
+    // window managers show) only when the window is created, and later
+    // titles only as a Latin-1 WM_NAME: every window manager would show a
+    // stale or garbled title. Both names are set here, in UTF-8.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        Display* display = info.info.x11.display;
+        const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+        for (const char* name : {"_NET_WM_NAME", "WM_NAME", "_NET_WM_ICON_NAME"})
+            XChangeProperty(display, info.info.x11.window, XInternAtom(display, name, False), utf8, 8, PropModeReplace,
+                            bytes, static_cast<int>(text.size()));
+        XFlush(display);
+    }
+#endif
 }
 
 uint32_t WindowBoard::window_id() const { return window_ != nullptr ? SDL_GetWindowID(window_) : 0; }
@@ -141,6 +167,7 @@ bool WindowBoard::open_window() {
         return false;
     }
     SDL_SetWindowMinimumSize(window_, screen_width, screen_height);
+    show_title();
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ == nullptr) {
         failure_reason_ = std::string("the window has no renderer: ") + SDL_GetError();

@@ -105,6 +105,7 @@ private:
     void present_if_due();
     void present();
     void request_quit();
+    void show_title();
 
     std::thread::id owner_thread_;
     bool video_started_ = false;

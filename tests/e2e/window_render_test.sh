@@ -12,7 +12,9 @@ start_in_terminal ORVANTIS_BOARD=window DISPLAY="$DISPLAY" SDL_RENDER_DRIVER=sof
     ORVANTIS_SNAPSHOT="$E2E_WORK/snapshot.png"
 enter_new_graph spiral -0.5 0 3 1
 find_window
-[[ $(xdotool getwindowname "$WINDOW") == Orvantis ]] || fail "window title \"$(xdotool getwindowname "$WINDOW")\""
+# The title names the graph (and, while it renders, the share done).
+[[ $(xdotool getwindowname "$WINDOW") == "Orvantis — spiral"* ]] ||
+    fail "window title \"$(xdotool getwindowname "$WINDOW")\""
 wait_for_complete_graph spiral
 window_scale "$WINDOW"
 settled_screenshot "$WINDOW" "$E2E_WORK/shown.png"

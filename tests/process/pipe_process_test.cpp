@@ -36,10 +36,11 @@ class PipeProcessTest : public TemporaryDirectoryTest {
 protected:
     // Runs the binary in the working directory with input on a pipe as its
     // standard input; its output is kept beside the directory, not in it.
-    ProcessResult run_binary(const std::string& input, const std::string& environment) {
+    ProcessResult run_binary(const std::string& input, const std::string& environment,
+                             const std::string& arguments = "") {
         std::string out_path = directory_.path() + ".out", err_path = directory_.path() + ".err";
-        std::string command = "env -u DISPLAY " + environment + " " + shell_quoted(ORVANTIS_BINARY) + " > " +
-                              shell_quoted(out_path) + " 2> " + shell_quoted(err_path);
+        std::string command = "env -u DISPLAY " + environment + " " + shell_quoted(ORVANTIS_BINARY) + " " + arguments +
+                              " > " + shell_quoted(out_path) + " 2> " + shell_quoted(err_path);
         // The program may stop reading early; a closed pipe must not end the test.
         auto previous = std::signal(SIGPIPE, SIG_IGN);
         ProcessResult result;
@@ -94,6 +95,19 @@ TEST_F(PipeProcessTest, UnknownBoardIsRefused) {
     EXPECT_NE(result.err.find("headless"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("window"), std::string::npos) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_TRUE(std::filesystem::is_empty("."));
+}
+
+// --help and --version answer and touch nothing, whatever the input holds.
+TEST_F(PipeProcessTest, HelpAndVersionTouchNoFile) {
+    ProcessResult help = run_binary("spiral\n-0.5\n0\n3\n1\n", headless, "--help");
+    EXPECT_EQ(help.status, 0) << help.err;
+    for (const char* part :
+         {"Usage: orvantis [MODE [GRAPH]]", "ORVANTIS_BOARD", "ORVANTIS_THREADS", "NAME.prm", "Exit status"})
+        EXPECT_NE(help.out.find(part), std::string::npos) << part << "\n" << help.out;
+    ProcessResult version = run_binary("", headless, "--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("orvantis ", 0), 0u) << version.out;
     EXPECT_TRUE(std::filesystem::is_empty("."));
 }
 
