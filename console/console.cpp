@@ -115,16 +115,20 @@ std::string BufferedConsole::pending_line() {
     return line;
 }
 
-ReadStatus BufferedConsole::read_word(std::string& word) {
-    if (!skip_blanks()) return ReadStatus::ended;
+void BufferedConsole::take_word(std::string& word) {
     fetch_line();
-    word.clear();
     while (!queue_.empty() && !is_blank(queue_.front())) {
         if (word.size() < max_word_length) word.push_back(static_cast<char>(queue_.front()));
         queue_.pop_front();
         if (queue_.empty()) fetch_line();
     }
     inside_line_ = true;
+}
+
+ReadStatus BufferedConsole::read_word(std::string& word) {
+    if (!skip_blanks()) return ReadStatus::ended;
+    word.clear();
+    take_word(word);
     return ReadStatus::ok;
 }
 
@@ -142,13 +146,7 @@ ReadStatus BufferedConsole::read_answer(std::string& answer) {
         if (!inside_line_) return ReadStatus::ok;  // a line with nothing on it
         inside_line_ = false;                      // the end of the line an earlier answer was on
     }
-    fetch_line();
-    while (!queue_.empty() && !is_blank(queue_.front())) {
-        if (answer.size() < max_word_length) answer.push_back(static_cast<char>(queue_.front()));
-        queue_.pop_front();
-        if (queue_.empty()) fetch_line();
-    }
-    inside_line_ = true;
+    take_word(answer);
     return ReadStatus::ok;
 }
 

@@ -148,6 +148,9 @@ private:
     bool wait_slice(int max_milliseconds);
     // Skips blanks, fetching lines as needed; false when the input ended first.
     bool skip_blanks();
+    // Moves the word at the front of the queue (up to a blank) into word,
+    // fetching lines as it needs them; the longest kept is max_word_length.
+    void take_word(std::string& word);
     // The waiting text up to (not including) the next line end, as a string.
     std::string pending_line();
     template <typename Value, typename Parse>
