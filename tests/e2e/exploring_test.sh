@@ -34,8 +34,8 @@ enter_new_graph inner -0.2 0 0.5 2
 find_window
 title() { xprop -id "$WINDOW" _NET_WM_NAME 2>/dev/null; }
 title_shows_progress() { title | grep -q '^_NET_WM_NAME(UTF8_STRING) = "Orvantis — inner — [0-9]*%"$'; }
-wait_until 30 title_shows_progress || fail "the title shows no progress: $(title)"
-wait_until 10 screen_has "Rendering inner: " || fail "the terminal shows no progress"
+progress_shown() { title_shows_progress && screen_has "Rendering inner: "; }
+wait_until 30 progress_shown || fail "no progress in the title ($(title)) and on the terminal"
 wait_for_complete_graph inner
 
 # Zoom with the box as it stands, at multiplier 1 (typed within the pause):
