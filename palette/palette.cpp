@@ -44,10 +44,13 @@ void load_entry(Board& board, int index, const Rgb& colour) {
     board.board_set_palette_entry(static_cast<uint32_t>(index), colour.red, colour.green, colour.blue, colour.green);
 }
 
-bool read_palette_or_default(const std::string& file_name, Palette& palette) {
+bool read_palette_or_default(const std::string& file_name, Palette& palette, const ReportProblem& report) {
     // A short file fills the table only as far as it goes.
     PaletteBytes bytes{};
-    std::optional<size_t> got = read_palette_file(file_name, bytes);
+    std::string reason;
+    std::optional<size_t> got = read_palette_file(file_name, bytes, reason);
+    if (!reason.empty() && report)
+        report(file_name + " cannot be read (" + reason + "); the default colours are used.");
     if (got) {
         palette_from_bytes(palette, bytes.data(), *got);
     } else {
@@ -57,8 +60,8 @@ bool read_palette_or_default(const std::string& file_name, Palette& palette) {
     return got.has_value();
 }
 
-void load_palette(Board& board, const std::string& graph_name, Palette& palette) {
-    read_palette_or_default(graph_file_name(graph_name, extension_palette), palette);
+void load_palette(Board& board, const std::string& graph_name, Palette& palette, const ReportProblem& report) {
+    read_palette_or_default(graph_file_name(graph_name, extension_palette), palette, report);
     for (int i = 0; i < 255; ++i) load_entry(board, i, palette[static_cast<size_t>(i)]);
     board.board_set_palette_entry(colour_preview, 0, 0, 0, 0);
 }

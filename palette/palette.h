@@ -41,15 +41,18 @@ void palette_from_bytes(Palette& palette, const uint8_t* bytes, size_t count);
 
 // Fills palette from a palette file when it can be read, as far as the file
 // goes; otherwise makes it the default palette. Entry 255 is black either
-// way. Returns whether the file was used.
-bool read_palette_or_default(const std::string& file_name, Palette& palette);
+// way. Returns whether the file was used. A file that is there but cannot be
+// used (not a regular file, not readable) is reported when report is given.
+bool read_palette_or_default(const std::string& file_name, Palette& palette, const ReportProblem& report = {});
 
 // Loads one entry onto the board with the green value as intensity.
 void load_entry(Board& board, int index, const Rgb& colour);
 
 // Fills palette from "<graph name>.rgb" (or the default palette when it
 // cannot be opened) and loads it onto the board; entry 255 becomes black.
-void load_palette(Board& board, const std::string& graph_name, Palette& palette);
+// A palette file that is there but cannot be used is reported when report
+// is given.
+void load_palette(Board& board, const std::string& graph_name, Palette& palette, const ReportProblem& report = {});
 
 // Writes palette to "<graph name>.rgb"; a failure is reported in one line
 // ("The colors were not saved: ...") and returns false.

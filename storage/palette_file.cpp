@@ -8,18 +8,31 @@
 
 namespace orv {
 
-std::optional<size_t> read_palette_file(const std::string& file_name, PaletteBytes& bytes) {
+std::optional<size_t> read_palette_file(const std::string& file_name, PaletteBytes& bytes, std::string& reason) {
+    reason.clear();
     BinaryFile stream;
-    if (!stream.open(file_name, "rb")) return std::nullopt;
+    if (!stream.open(file_name, "rb")) {
+        if (stream.error_number() != ENOENT) reason = stream.error();
+        return std::nullopt;
+    }
     size_t got = stream.read(bytes.data(), bytes.size());
-    if (!stream.error().empty()) return std::nullopt;
+    if (!stream.error().empty()) {
+        reason = stream.error();
+        return std::nullopt;
+    }
     return got;
 }
 
 bool write_palette_file(const std::string& file_name, const PaletteBytes& bytes, std::string& reason) {
     const std::string fresh = "." + file_name + ".new";
     BinaryFile stream;
-    bool ok = stream.open(fresh, "wb") && stream.write(bytes.data(), bytes.size()) && stream.sync();
+    if (!stream.open(fresh, "wb")) {
+        // Whatever stands under that name (a link, a FIFO) is not ours to remove.
+        bool irregular = stream.error_number() == 0 || stream.error_number() == ELOOP;
+        reason = irregular ? "cannot use " + fresh + " (" + stream.error() + ")" : stream.error();
+        return false;
+    }
+    bool ok = stream.write(bytes.data(), bytes.size()) && stream.sync();
     reason = stream.error();
     if (!stream.close() && ok) {
         ok = false;

@@ -16,13 +16,14 @@ namespace orv {
 using PaletteBytes = std::array<uint8_t, palette_bytes>;
 
 // Reads the file ("rb"): the number of bytes it held, up to 768, or nothing
-// when it cannot be opened or read (a directory opens on Linux but cannot
-// be read, and counts as no palette file).
-std::optional<size_t> read_palette_file(const std::string& file_name, PaletteBytes& bytes);
+// when it is missing or cannot be used; for a file that is there but cannot
+// be used (no regular file, not readable) reason says why.
+std::optional<size_t> read_palette_file(const std::string& file_name, PaletteBytes& bytes, std::string& reason);
 
-// Writes the 768 bytes to a new file that then takes the palette file's
-// place, so a write that fails half-way never costs the colours saved
-// before. On failure nothing is left behind and reason says why.
+// Writes the 768 bytes to a new file (".<name>.new", a regular file of its
+// own) that then takes the palette file's place, so a write that fails
+// half-way never costs the colours saved before. On failure nothing of this
+// write is left behind and reason says why.
 [[nodiscard]] bool write_palette_file(const std::string& file_name, const PaletteBytes& bytes, std::string& reason);
 
 }  // namespace orv
