@@ -38,19 +38,32 @@ std::string text_format(const char* format, ...) {
 std::vector<std::string> wrap_text(std::string_view text, size_t width) {
     std::vector<std::string> lines;
     if (width == 0) return lines;
-    while (!text.empty()) {
-        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-        if (text.empty()) break;
-        size_t cut = text.size();
-        if (cut > width) {
-            size_t blank = text.rfind(' ', width);
-            cut = blank != std::string_view::npos && blank > 0 ? blank : width;
+    std::string line;
+    size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && is_blank(static_cast<uint8_t>(text[at]))) ++at;
+        size_t end = at;
+        while (end < text.size() && !is_blank(static_cast<uint8_t>(text[end]))) ++end;
+        std::string_view word = text.substr(at, end - at);
+        at = end;
+        if (word.empty()) break;
+        if (!line.empty() && line.size() + 1 + word.size() <= width) {
+            line += ' ';
+            line += word;
+            continue;
         }
-        std::string_view line = text.substr(0, cut);
-        while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
-        lines.emplace_back(line);
-        text.remove_prefix(cut);
+        if (!line.empty()) lines.push_back(std::move(line));
+        line.clear();
+        // A word longer than a line is cut, never inside a UTF-8 character.
+        while (word.size() > width) {
+            size_t cut = width;
+            while (cut > 1 && (static_cast<uint8_t>(word[cut]) & 0xC0) == 0x80) --cut;
+            lines.emplace_back(word.substr(0, cut));
+            word.remove_prefix(cut);
+        }
+        line = word;
     }
+    if (!line.empty()) lines.push_back(std::move(line));
     return lines;
 }
 
@@ -90,11 +103,22 @@ bool BufferedConsole::wait_slice(int max_milliseconds) {
 }
 
 bool BufferedConsole::fetch_line() {
-    while (std::find(queue_.begin(), queue_.end(), static_cast<uint8_t>('\n')) == queue_.end()) {
+    // Each code is looked at once: the search for the line end goes on where
+    // the last one stopped, and what is dropped goes before the next look.
+    size_t looked_at = 0;
+    for (;;) {
+        auto end = std::find(queue_.begin() + static_cast<std::ptrdiff_t>(looked_at), queue_.end(),
+                             static_cast<uint8_t>('\n'));
+        auto limit = queue_.begin() + static_cast<std::ptrdiff_t>(std::min(queue_.size(), max_prompt_line));
+        if (end != queue_.end()) {
+            if (end > limit) queue_.erase(limit, end);
+            return true;
+        }
+        queue_.erase(limit, queue_.end());
+        looked_at = queue_.size();
         if ((ended_ && !key_source_active()) || interrupt_signal() != 0) return !queue_.empty();
         if (!wait_slice(-1) && queue_.empty()) return false;
     }
-    return true;
 }
 
 bool BufferedConsole::skip_blanks() {

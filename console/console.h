@@ -41,9 +41,13 @@ enum class ReadStatus {
 // printf-style formatting into a string, for the program's fixed formats.
 std::string text_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Text cut into lines of at most width characters, at blanks where there
-// are any (a word longer than a line is cut where the line ends).
-std::vector<std::string> wrap_text(std::string_view text, size_t width);
+// The widest line a message uses: the last column stays free, so that a
+// full line never moves a terminal's cursor on to the next row.
+constexpr size_t message_width = console_columns - 1;
+// Splits text at blanks into lines of at most width bytes. A line is never
+// broken inside a word, unless the word alone is longer than a line; it is
+// then cut between two UTF-8 characters. Blanks at the breaks are dropped.
+std::vector<std::string> wrap_text(std::string_view text, size_t width = message_width);
 
 // A coordinate as the user can read it and type it back: "%1.10f" when
 // that reads back as the very same double and is short, otherwise the
@@ -120,6 +124,11 @@ public:
 
     // The longest word kept; the rest of a longer word is consumed and dropped.
     static constexpr size_t max_word_length = 4096;
+    // The longest line a prompt takes: the codes of a longer line past this
+    // many are dropped as they arrive, up to its line end, so that a line of
+    // any length costs time in proportion to its length and memory within
+    // this bound.
+    static constexpr size_t max_prompt_line = 4096;
 
 protected:
     // Moves codes that have arrived into queue_ without waiting at all.
@@ -129,8 +138,8 @@ protected:
     // Returns false once the input has ended and nothing more will arrive.
     virtual bool fetch_wait(int max_milliseconds) = 0;
     // Prompts need a whole line: the default waits until a line end is
-    // queued (or the input ends). The terminal overrides it with an edited,
-    // echoed line.
+    // queued (or the input ends), keeping at most max_prompt_line codes of
+    // it. The terminal overrides it with an edited, echoed line.
     virtual bool fetch_line();
 
     std::deque<uint8_t> queue_;

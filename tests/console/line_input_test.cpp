@@ -121,13 +121,21 @@ TEST(LineInput, WordsAreBlankDelimitedAcrossLines) {
     EXPECT_EQ(console->read_word(word), ReadStatus::ended);
 }
 
-TEST(LineInput, OverlongWordIsCutAndTheRestDropped) {
-    PipedConsole console(std::string(BufferedConsole::max_word_length + 100, 'w') + " next\n");
+// A word is kept to its limit and a line to its own: what a longer line
+// holds past it is dropped up to the line end, the next line is read as usual.
+TEST(LineInput, OverlongWordIsCutAndTheRestOfAnOverlongLineDropped) {
+    const size_t line = BufferedConsole::max_prompt_line;
+    PipedConsole console(std::string(BufferedConsole::max_word_length + 100, 'w') + "\nnext " + std::string(line, 'x') +
+                         " dropped\nlast\n");
     std::string word;
     ASSERT_EQ(console->read_word(word), ReadStatus::ok);
     EXPECT_EQ(word, std::string(BufferedConsole::max_word_length, 'w'));
     ASSERT_EQ(console->read_word(word), ReadStatus::ok);
     EXPECT_EQ(word, "next");
+    ASSERT_EQ(console->read_word(word), ReadStatus::ok);
+    EXPECT_EQ(word, std::string(line - 5, 'x'));
+    ASSERT_EQ(console->read_word(word), ReadStatus::ok);
+    EXPECT_EQ(word, "last");
 }
 
 TEST(LineInput, EndOfInputEndsEveryRead) {
