@@ -15,15 +15,16 @@ constexpr int graph_slots = 21;
 // A slot shows every name a graph can have whole; the columns are 20 wide.
 constexpr size_t slot_characters = max_graph_name_length;
 
-// An ordinary, visible file whose name ends in ".grf".
+// An ordinary, visible file whose name ends in ".grf"; a symbolic link is
+// not one (graph files are never opened through links).
 bool is_raster_file(const struct dirent& entry) {
     const char* name = entry.d_name;
     size_t length = std::strlen(name);
     if (name[0] == '.' || length < 4 || std::strcmp(name + length - 4, ".grf") != 0) return false;
     if (entry.d_type == DT_REG) return true;
-    if (entry.d_type != DT_UNKNOWN && entry.d_type != DT_LNK) return false;
+    if (entry.d_type != DT_UNKNOWN) return false;
     struct stat status {};
-    return ::stat(name, &status) == 0 && S_ISREG(status.st_mode);
+    return ::lstat(name, &status) == 0 && S_ISREG(status.st_mode);
 }
 }  // namespace
 
@@ -46,11 +47,14 @@ void list_graphs(Run& run) {
             }
             std::string name(entry->d_name);
             name.resize(name.find('.'));
-            // A name too long to be typed is cut and marked as cut.
-            if (name.size() > slot_characters) name = name.substr(0, slot_characters - 1) + "~";
-            // Control characters would drive the terminal; show them as '?'.
-            for (char& c : name)
-                if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+            // Control characters (C0 and C1) would drive the terminal; each shows as '?'.
+            name = printable_name(name);
+            // A name too long to be typed is cut, between characters, and marked as cut.
+            if (name.size() > slot_characters) {
+                size_t cut = slot_characters - 1;
+                while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+                name = name.substr(0, cut) + "~";
+            }
             graph_list[static_cast<size_t>(found++)] = name;
         }
         ::closedir(directory);

@@ -1,5 +1,8 @@
 #include "storage/graph_names.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace orv {
 
 std::string graph_file_name(const std::string& graph_name, const char* extension) { return graph_name + extension; }
@@ -9,12 +12,65 @@ std::optional<std::string> graph_name_problem(std::string_view name) {
     if (name.size() > max_graph_name_length)
         return "The name is too long: at most " + std::to_string(max_graph_name_length) + " characters.";
     if (name.front() == '.') return std::string("A graph name cannot begin with a dot.");
-    for (char c : name) {
-        auto code = static_cast<unsigned char>(c);
+    for (char c : name)
         if (c == '/' || c == '\\') return std::string("A graph name cannot contain a slash.");
-        if (code < 32 || code == 127) return std::string("A graph name cannot contain control characters.");
-    }
+    for (size_t at = 0; at < name.size(); ++at)
+        if (control_length(name, at) > 0) return std::string("A graph name cannot contain control characters.");
     return std::nullopt;
+}
+
+namespace {
+bool is_continuation(std::string_view text, size_t at, uint8_t low = 0x80, uint8_t high = 0xBF) {
+    if (at >= text.size()) return false;
+    auto code = static_cast<uint8_t>(text[at]);
+    return code >= low && code <= high;
+}
+
+// The length of the well-formed UTF-8 character at text[at] (2 to 4), or 0.
+size_t utf8_length(std::string_view text, size_t at) {
+    auto lead = static_cast<uint8_t>(text[at]);
+    if (lead >= 0xC2 && lead <= 0xDF) return is_continuation(text, at + 1) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        // No overlong forms (E0 80..9F) and no surrogates (ED A0..BF).
+        uint8_t low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
+        return is_continuation(text, at + 1, low, high) && is_continuation(text, at + 2) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        uint8_t low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
+        return is_continuation(text, at + 1, low, high) && is_continuation(text, at + 2) &&
+                       is_continuation(text, at + 3)
+                   ? 4
+                   : 0;
+    }
+    return 0;
+}
+}  // namespace
+
+size_t control_length(std::string_view text, size_t at) {
+    if (at >= text.size()) return 0;
+    auto code = static_cast<uint8_t>(text[at]);
+    if (code < 0x20 || code == 0x7F) return 1;
+    if (code < 0x80) return 0;
+    size_t length = utf8_length(text, at);
+    if (length == 2 && code == 0xC2 && static_cast<uint8_t>(text[at + 1]) <= 0x9F) return 2;  // U+0080..U+009F
+    if (length == 0 && code <= 0x9F) return 1;  // a byte of no character: C1 on an 8-bit terminal
+    return 0;
+}
+
+std::string printable_name(std::string_view name) {
+    std::string shown;
+    for (size_t at = 0; at < name.size();) {
+        size_t control = control_length(name, at);
+        if (control > 0) {
+            shown.push_back('?');
+            at += control;
+            continue;
+        }
+        size_t length = static_cast<uint8_t>(name[at]) >= 0x80 ? std::max<size_t>(utf8_length(name, at), 1) : 1;
+        shown.append(name.substr(at, length));
+        at += length;
+    }
+    return shown;
 }
 
 }  // namespace orv

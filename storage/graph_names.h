@@ -1,8 +1,8 @@
 // Graph names and the names of their files. A graph name is one word; its
 // files are the name joined with ".prm", ".grf" or ".rgb", always in the
 // current directory. Names that would reach another directory, hide the
-// file, hold control characters or make a file name longer than 19
-// characters are refused.
+// file, hold control characters (C0 or C1) or make a file name longer than
+// 19 characters are refused.
 #pragma once
 
 #include <optional>
@@ -22,5 +22,17 @@ std::string graph_file_name(const std::string& graph_name, const char* extension
 
 // Why a typed name cannot be a graph name, in one line; nothing when it can.
 std::optional<std::string> graph_name_problem(std::string_view name);
+
+// The length in bytes of the control character that starts at text[at], or
+// 0 when none does. Controls are the C0 codes and DEL, U+0080..U+009F
+// written in UTF-8, and the bytes 0x80..0x9F that are not part of a UTF-8
+// character (an 8-bit terminal takes them for C1 controls).
+size_t control_length(std::string_view text, size_t at);
+
+// The name as it may be printed: each control character shown as '?'.
+std::string printable_name(std::string_view name);
+
+// The name kept for the zoom's work files: never a new graph's name.
+constexpr const char* work_graph_name = "last";
 
 }  // namespace orv
