@@ -1,5 +1,7 @@
 #include "storage/graph_store.h"
 
+#include <sys/stat.h>
+
 namespace orv {
 
 bool store_record(BinaryFile& prm_stream, const GraphParams& params, const ReportProblem& report) {
@@ -32,6 +34,15 @@ bool append_row(BinaryFile& grf_stream, const RowBuffer& row, const ReportProble
     }
     report("Could not write " + grf_stream.name() + ": " + reason + "; the render stopped.");
     return false;
+}
+
+std::optional<std::string> removed_graph_file(GraphFiles& files) {
+    for (BinaryFile* file : {&files.grf_stream, &files.prm_stream})
+        if (file->removed()) return file->name() + " was removed";
+    struct stat directory {};
+    if (::stat(".", &directory) != 0 || directory.st_nlink == 0)
+        return std::string("the graph's directory was removed");
+    return std::nullopt;
 }
 
 bool take_back_row(BinaryFile& grf_stream) {

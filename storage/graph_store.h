@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "storage/binary_file.h"
@@ -46,6 +47,10 @@ void close_graph_files(GraphFiles& files, const ReportProblem& report);
 // Appends the row to the raster file. On failure the raster is cut back to
 // the rows it held before and the render is said to have stopped.
 [[nodiscard]] bool append_row(BinaryFile& grf_stream, const RowBuffer& row, const ReportProblem& report);
+
+// When a file of the graph (or the directory holding it) has been removed
+// while the graph is written, a line that says so; nothing while all is there.
+std::optional<std::string> removed_graph_file(GraphFiles& files);
 
 // Takes the row appended last back out of the raster, when the record that
 // should count it could not be stored: the record on disk still counts the

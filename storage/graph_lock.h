@@ -1,0 +1,70 @@
+// GraphLock: one program writes a graph at a time. The lock is an advisory
+// flock(2) on the graph's record file (or on last.prm for the zoom's work
+// files), taken without waiting and held for as long as the program may
+// write the graph. It goes with the process, however the process ends, so a
+// killed program never leaves a graph locked.
+//
+// The lock belongs to the file, not to its name: when the locked record is
+// renamed (a zoom named, a graph kept under another name) the lock moves
+// with it. A file removed and made anew under the same name is a new file;
+// acquire() checks after locking that the name still leads to the file it
+// locked, and tries again when it does not.
+#pragma once
+
+#include <string>
+
+#include "storage/binary_file.h"
+
+namespace orv {
+
+class GraphLock {
+public:
+    enum class Outcome {
+        held,     // the file is open and locked
+        in_use,   // another program holds the lock
+        missing,  // the file does not exist (and was not to be created)
+        refused,  // the file cannot be used: reason() says why
+    };
+
+    GraphLock() = default;
+    ~GraphLock() { release(); }
+    GraphLock(const GraphLock&) = delete;
+    GraphLock& operator=(const GraphLock&) = delete;
+
+    // Opens file_name (creating it, empty, when create is set and it is
+    // missing), for reading and writing or, when that is not allowed, for
+    // reading only; checks that it is a regular file and locks it. Any lock
+    // held before is let go first.
+    Outcome acquire(const std::string& file_name, bool create);
+
+    bool held() const { return descriptor_ >= 0; }
+    // The file may be written; when not, why not.
+    bool writable() const { return writable_; }
+    const std::string& read_only_reason() const { return read_only_reason_; }
+    // The file did not exist before this lock created it.
+    bool created() const { return created_; }
+    const std::string& name() const { return name_; }
+    // Why the last acquire() was refused, in words.
+    const std::string& reason() const { return reason_; }
+    // The locked file has been given another name.
+    void renamed(const std::string& new_name) { name_ = new_name; }
+
+    // A stream on the locked file ("rb+", or "rb" when it is read-only);
+    // closing it keeps the lock. When it cannot be opened, reason says why.
+    [[nodiscard]] bool open_stream(BinaryFile& stream, std::string& reason) const;
+
+    // Removes the locked file (one this lock created and nothing was
+    // written to) and lets go of the lock.
+    void remove_and_release();
+    void release();
+
+private:
+    int descriptor_ = -1;
+    bool writable_ = false;
+    bool created_ = false;
+    std::string name_;
+    std::string reason_;
+    std::string read_only_reason_;
+};
+
+}  // namespace orv

@@ -1,0 +1,27 @@
+// Moving a graph's files under another name, in the current directory,
+// without ever replacing a file that is there already.
+#pragma once
+
+#include <string>
+
+namespace orv {
+
+// Renames from to to; fails (EEXIST) rather than replace a file named to.
+[[nodiscard]] bool rename_no_replace(const std::string& from, const std::string& to, std::string& reason);
+
+// What the files of a graph name hold: whether any of them holds something
+// (a record, rows or colours), and why one is not a regular file (empty
+// when all are regular or missing).
+struct NameContents {
+    bool holds_something = false;
+    std::string irregular;
+};
+NameContents contents_of(const std::string& graph_name);
+
+// Moves the files of graph_name (those of its three that exist) to the first
+// of graph_name-1, graph_name-2, ... under which none of the three exists,
+// and says which in kept_as. When a move fails, what was moved is put back
+// and reason says why.
+[[nodiscard]] bool keep_under_free_name(const std::string& graph_name, std::string& kept_as, std::string& reason);
+
+}  // namespace orv
