@@ -40,5 +40,8 @@ void show_summary(Run& run);
 // Ends the run because the keyboard ended at a prompt: removes the empty
 // files this run created and leaves with a short message.
 [[noreturn]] void end_for_lack_of_input(Run& run);
+// Closes the graph's files and removes those this run created that still
+// hold nothing.
+void remove_empty_files(Run& run);
 
 }  // namespace orv

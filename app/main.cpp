@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,9 @@
 #include "board/window_board.h"
 #endif
 
-int main(int argc, char** argv) {
+namespace {
+
+int run_main(int argc, char** argv) {
     using namespace orv;
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (std::optional<int> status = answer_information_request(args)) return *status;
@@ -80,4 +83,20 @@ int main(int argc, char** argv) {
     int status = run_program(run, args);
     console->restore_terminal();
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Memory that runs out during the run itself is handled there (the
+    // empty files of the run removed); this catches it anywhere else.
+    try {
+        return run_main(argc, argv);
+    } catch (const std::bad_alloc&) {
+        orv::terminal_emergency_restore();
+        static const char message[] = "orvantis: memory ran out\n";
+        ssize_t ignored = ::write(2, message, sizeof message - 1);
+        (void)ignored;
+        return 255;
+    }
 }

@@ -3,13 +3,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "app/app.h"
 #include "console/interrupts.h"
 #include "palette/editor.h"
 #include "palette/palette.h"
+#include "storage/graph_moves.h"
 #include "storage/graph_names.h"
 #include "zoom/zoom.h"
 
@@ -22,62 +25,61 @@ bool file_exists(const std::string& name) {
     return ::lstat(name.c_str(), &status) == 0;
 }
 
-// Renames without ever replacing an existing file.
-bool rename_no_replace(const std::string& from, const std::string& to, std::string& reason) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno == EINVAL || errno == ENOSYS) {
-        // A file system without the flag: a hard link fails when the name exists.
-        if (::link(from.c_str(), to.c_str()) == 0) {
-            ::unlink(from.c_str());
-            return true;
-        }
-    }
-    reason = std::strerror(errno);
-    return false;
-}
+constexpr int naming_column = 20, naming_row = 12;
+// Where a refused name is answered: the rows under the naming prompt.
+constexpr int naming_answer_row = 14, naming_answer_rows = 3;
 
 // Names the zoomed graph: asks until a name is free, then renames the work
-// files. A name that is refused or taken is answered in one line under the
-// prompt, which is asked again on the same screen, so the answer stays visible.
+// files. A name that is refused or taken is answered under the prompt,
+// which is asked again on the same screen, so the answer stays visible.
 void name_zoomed_graph(Run& run) {
     Console& console = run.console;
     if (run.zoom_files_failed) return;  // nothing was stored, so there is nothing to name
     console.clear_screen();
     const std::string prompt = "Enter a name for the new graph: ";
     for (;;) {
-        console.print_at(20, 12, prompt + std::string(console_columns + 1 - 20 - prompt.size(), ' '));
-        console.put_cursor(20 + static_cast<int>(prompt.size()), 12);
+        console.print_at(naming_column, naming_row,
+                         prompt + std::string(console_columns + 1 - naming_column - prompt.size(), ' '));
+        console.put_cursor(naming_column + static_cast<int>(prompt.size()), naming_row);
         std::string name;
         if (console.read_word(name) == ReadStatus::ended) {
-            run.graph_name = "last";
+            run.graph_name = work_graph_name;
             console.clear_screen();
-            report_problem(run, "No name was given: the new graph stays in last.prm and last.grf.");
+            if (interrupt_signal() != 0) {
+                run.undone_by_signal = "The zoomed graph was not named; it stays in last.prm and last.grf.";
+                return;
+            }
+            report_notice(run, "No name was given: the new graph stays in last.prm and last.grf.");
             return;
-        }
-        if (name == "last") {  // the work files already carry that name
-            run.graph_name = name;
-            break;
         }
         std::optional<std::string> problem = graph_name_problem(name);
         std::string prm = graph_file_name(name, extension_parameters), grf = graph_file_name(name, extension_raster);
+        if (!problem && name == work_graph_name)
+            problem = "The name last is kept for the zoom's work files; choose another name.";
         if (!problem && (file_exists(prm) || file_exists(grf)))
             problem = "A graph named " + name + " exists already; choose another name.";
-        if (problem) {
-            std::string line = problem->substr(0, console_columns - 1);
-            console.print_at(1, 14, line + std::string(console_columns - 1 - line.size(), ' '));
-            continue;
-        }
         std::string reason;
-        if (!rename_no_replace(work_parameters, prm, reason)) {
-            run.graph_name = "last";
-            console.clear_screen();
-            report_problem(run, "Could not rename last.prm to " + prm + ": " + reason + "; the graph stays in last.*.");
-            return;
+        if (!problem && !rename_no_replace(work_parameters, prm, reason)) {
+            if (errno != EEXIST) {
+                run.graph_name = work_graph_name;
+                console.clear_screen();
+                report_problem(run,
+                               "Could not rename last.prm to " + prm + ": " + reason + "; the graph stays in last.*.");
+                return;
+            }
+            problem = "A graph named " + name + " exists already; choose another name.";
+        }
+        if (problem) {
+            const std::string blank(message_width, ' ');
+            for (int row = naming_answer_row; row < naming_answer_row + naming_answer_rows; ++row)
+                console.print_at(1, row, blank);
+            print_wrapped(console, *problem, naming_answer_row);
+            continue;
         }
         if (!rename_no_replace(work_raster, grf, reason)) {
             std::string back;
             bool put_back = rename_no_replace(prm, work_parameters, back);
-            run.graph_name = "last";
+            run.graph_name = work_graph_name;
             console.clear_screen();
             if (put_back) {
                 report_problem(run,
@@ -90,6 +92,7 @@ void name_zoomed_graph(Run& run) {
             return;
         }
         run.graph_name = name;
+        run.work_lock.renamed(prm);
         break;
     }
     console.clear_screen();
@@ -113,11 +116,16 @@ void ask_to_save_colours(Run& run) {
         // Nobody can answer any more: the colours are not saved.
         if (!wait_for_code(console, run.last_key)) run.last_key = 'n';
     } while (run.last_key != 'y' && run.last_key != 'n' && run.last_key != 'Y' && run.last_key != 'N');
+    if (interrupt_signal() != 0) {
+        run.undone_by_signal = "The colours were not saved.";
+        return;
+    }
     console.clear_screen();
     if (run.last_key == 'y' || run.last_key == 'Y') {
         if (save_palette_file(run.graph_name, run.palette, problem_reporter(run))) console.clear_screen();
     }
 }
+
 // A zoomed picture renders in a moment: where someone can see the board,
 // it stays there until a key says it was seen, and only then is the board
 // put back to text mode for the name.
@@ -154,7 +162,7 @@ void command_loop(Run& run) {
                 // No board memory for the pixels under the panel.
                 (void)run.board.set_videomode(text_mode, text_style);
                 console.print("memory allocation failed");
-                throw ProgramExit{255};
+                throw ProgramExit{255, {}};
             }
             run.last_key = key_none;
         }
@@ -164,7 +172,9 @@ void command_loop(Run& run) {
 }
 
 void closing_dialogue(Run& run) {
-    if (run.zoom_committed == 'y') {
+    // A zoom that stored nothing leaves the graph shown as the run's graph:
+    // its colours may still be saved.
+    if (run.zoom_committed == 'y' && !run.zoom_files_failed) {
         name_zoomed_graph(run);
     } else if (run.editor_used == 'y') {
         ask_to_save_colours(run);
@@ -179,17 +189,49 @@ void show_summary(Run& run) {
     print_summary_line(console, 12, "Imag Center: ", coordinate_text(run.params.im_center));
     print_summary_line(console, 14, "Size:        ", coordinate_text(run.params.size));
     console.print_at(25, 16, text_format("Scaling:     %d", run.view.scaling));
-    // How the run was set up, and the problems met during it, stay visible
-    // under the summary.
+    // How the run was set up, and the problems and notices of the run, stay
+    // visible under the summary, wrapped, from row 18 down: the latest that
+    // fit whole, in the order they came. The cursor ends below them.
     std::vector<std::string> lines = run.remarks;
     lines.insert(lines.end(), run.notices.begin(), run.notices.end());
-    size_t shown = std::min<size_t>(lines.size(), 2);
-    for (size_t i = 0; i < shown; ++i) console.print_at(1, 18 + static_cast<int>(i), lines[lines.size() - shown + i]);
-    console.put_cursor(1, 20);
+    constexpr int first_row = 18;
+    const int rows_free = console_rows - first_row + 1;
+    int rows = 0;
+    size_t first = lines.size();
+    while (first > 0) {
+        int needed = static_cast<int>(wrap_text(lines[first - 1]).size());
+        if (rows + needed > rows_free && first < lines.size()) break;
+        rows += needed;
+        --first;
+    }
+    int row = first_row;
+    for (size_t i = first; i < lines.size() && row <= console_rows; ++i) row += print_wrapped(console, lines[i], row);
+    console.put_cursor(1, std::max(20, std::min(row, console_rows)));
 }
+
+namespace {
+// Ends a run whose memory ran out: text mode, the empty files of this run
+// removed, one line to say it. Nothing here asks for memory.
+int end_for_lack_of_memory(Run& run) {
+    (void)run.board.set_videomode(text_mode, text_style);
+    remove_empty_files(run);
+    run.console.put_cursor(1, console_rows);
+    run.console.print("\nmemory ran out\n");
+    return 255;
+}
+}  // namespace
 
 int run_program(Run& run, const std::vector<std::string>& args) {
     init_defaults(run);
+    // Once the run is over nothing writes its graphs any more: their locks go
+    // (as they would with the process), however the run ends.
+    struct LocksLetGo {
+        Run& run;
+        ~LocksLetGo() {
+            run.graph_lock.release();
+            run.work_lock.release();
+        }
+    } locks_let_go{run};
     run.mode_letter = mode_letter_from(args);
     run.requested_graph_name = args.size() >= 2 ? args[1] : std::string();
     try {
@@ -203,20 +245,31 @@ int run_program(Run& run, const std::vector<std::string>& args) {
             return 128 + signal_number;
         }
         closing_dialogue(run);
-        show_summary(run);
-        return 0;
-    } catch (const ProgramExit& exit) {
-        // The board is back in text mode already: whoever ended the run saw to it.
-        if (exit.status == 1 && interrupt_signal() == 0) {
-            run.console.put_cursor(1, console_rows);
-            run.console.print("\nThe input ended before the graph could start.\n");
-        }
         if (int signal_number = interrupt_signal()) {
-            run.console.put_cursor(1, console_rows);
-            run.console.print(text_format("\nStopped by signal %d.\n", signal_number));
+            run.console.clear_screen();
+            run.console.print_at(1, 1,
+                                 text_format("Stopped by signal %d. %s", signal_number, run.undone_by_signal.c_str()));
+            run.console.put_cursor(1, 2);
             return 128 + signal_number;
         }
+        show_summary(run);
+        return run.problem_reported ? 1 : 0;
+    } catch (const ProgramExit& exit) {
+        // The board is back in text mode already: whoever ended the run saw to it.
+        if (int signal_number = interrupt_signal()) {
+            run.console.put_cursor(1, console_rows);
+            run.console.print(text_format("\nStopped by signal %d: the graph was not started, nothing was stored.\n",
+                                          signal_number));
+            return 128 + signal_number;
+        }
+        if (!exit.farewell.empty()) {
+            run.console.put_cursor(1, console_rows);
+            run.console.print("\n");
+            for (const std::string& line : wrap_text(exit.farewell)) run.console.print(line + "\n");
+        }
         return exit.status;
+    } catch (const std::bad_alloc&) {
+        return end_for_lack_of_memory(run);
     }
 }
 

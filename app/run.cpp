@@ -1,19 +1,42 @@
 #include "app/run.h"
 
+#include <algorithm>
+
 namespace orv {
 
+int print_wrapped(Console& console, const std::string& text, int first_row) {
+    std::vector<std::string> lines = wrap_text(text);
+    int row = first_row;
+    for (const std::string& line : lines) {
+        if (row > console_rows) break;
+        console.print_at(1, row++, line + std::string(message_width - line.size(), ' '));
+    }
+    return row - first_row;
+}
+
 void show_message(Run& run, const std::string& message) {
-    std::string line = message.substr(0, console_columns - 1);
-    run.console.print_at(1, console_rows, line + std::string(console_columns - 1 - line.size(), ' '));
+    int rows = static_cast<int>(wrap_text(message).size());
+    if (rows == 0) run.console.print_at(1, console_rows, std::string(message_width, ' '));
+    print_wrapped(run.console, message, std::max(1, console_rows - rows + 1));
 }
 
 void report_problem(Run& run, const std::string& message) {
     show_message(run, message);
-    run.notices.push_back(message.substr(0, console_columns - 1));
+    run.notices.push_back(message);
+    run.problem_reported = true;
+}
+
+void report_notice(Run& run, const std::string& message) {
+    show_message(run, message);
+    run.notices.push_back(message);
 }
 
 ReportProblem problem_reporter(Run& run) {
     return [&run](const std::string& message) { report_problem(run, message); };
+}
+
+ReportProblem notice_reporter(Run& run) {
+    return [&run](const std::string& message) { report_notice(run, message); };
 }
 
 void show_start_notes(Run& run) {
@@ -34,7 +57,8 @@ ScanRequest scan_request(Run& run) {
 }
 
 ZoomCommit zoom_commit_of(Run& run) {
-    return ZoomCommit{scan_request(run), run.zoom_committed, run.zoom_files_failed, run.zoom_pause};
+    return ZoomCommit{scan_request(run), run.zoom_committed, run.zoom_files_failed, run.zoom_pause,      run.graph_name,
+                      run.graph_lock,    run.work_lock,      run.created_files,     notice_reporter(run)};
 }
 
 void init_defaults(Run& run) {
@@ -50,6 +74,10 @@ void init_defaults(Run& run) {
     run.editor = EditorState{};
     run.zoom = ZoomBox{};
     run.zoom_files_failed = false;
+    run.graph_lock.release();
+    run.work_lock.release();
+    run.problem_reported = false;
+    run.undone_by_signal.clear();
 }
 
 }  // namespace orv

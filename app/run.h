@@ -18,6 +18,7 @@
 #include "render/escape.h"
 #include "render/scan.h"
 #include "render/view_geometry.h"
+#include "storage/graph_lock.h"
 #include "storage/graph_params.h"
 #include "storage/graph_store.h"
 #include "zoom/zoom.h"
@@ -25,9 +26,11 @@
 namespace orv {
 
 // Thrown to end the program from anywhere; run_program turns it into the
-// exit status after the board and the terminal have been put back.
+// exit status after the board and the terminal have been put back, and
+// prints the farewell (what happened, in words) when there is one.
 struct ProgramExit {
     int status;
+    std::string farewell;
 };
 
 struct Run {
@@ -51,6 +54,10 @@ struct Run {
 
     // Files of the graph being rendered, and the row the scan fills.
     GraphFiles files;
+    // The lock on the record of the graph opened at the start, held for the
+    // whole run, and the lock on the work files from a zoom commit on.
+    GraphLock graph_lock;
+    GraphLock work_lock;
 
     // Board start-up: the configuration record, kept for the whole run.
     BoardConfig board_config{};
@@ -74,23 +81,36 @@ struct Run {
 
     // Files this run created, removed again if the run ends before they hold anything.
     std::vector<std::string> created_files;
-    // Problems reported during the run; shown again under the summary.
+    // Problems and notices reported during the run; shown again under the summary.
     std::vector<std::string> notices;
     // What the user should know about how the run is set up (a window that
     // could not be opened): shown on the first screen and under the summary.
     std::vector<std::string> remarks;
     bool remarks_shown = false;
+    // A problem was reported: something the user asked for was not done,
+    // and the run ends with status 1.
+    bool problem_reported = false;
+    // What a signal at a closing question leaves undone, in words.
+    std::string undone_by_signal;
 
     EscapeTest escape_test() const { return mode_letter == 's' ? EscapeTest::square : EscapeTest::sum; }
 };
 
-// Shows a message in the console's bottom line, cut to fit and clearing
-// what stood there before.
+// Prints text wrapped at blanks into lines of at most 79 columns, from
+// first_row down, each line cleared to its end first. Returns the rows used.
+int print_wrapped(Console& console, const std::string& text, int first_row);
+// Shows a message at the bottom of the console: wrapped, its last line on
+// row 25 and the others on the rows above it, cleared first.
 void show_message(Run& run, const std::string& message);
-// Shows a problem the same way and keeps it for the summary.
+// Shows a problem the same way and keeps it for the summary; the run will
+// end with status 1.
 void report_problem(Run& run, const std::string& message);
-// report_problem for the procedures that take a ReportProblem.
+// Shows a notice (something done that the user should know of) the same
+// way and keeps it for the summary; it does not change the exit status.
+void report_notice(Run& run, const std::string& message);
+// report_problem and report_notice for the procedures that take a ReportProblem.
 ReportProblem problem_reporter(Run& run);
+ReportProblem notice_reporter(Run& run);
 
 // What a render of the run's graph works on, for scan_rows and render_missing_rows.
 ScanRequest scan_request(Run& run);

@@ -1,10 +1,14 @@
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <algorithm>
+#include <vector>
 
 #include "app/app.h"
 #include "board/board.h"
 #include "render/scan.h"
+#include "storage/graph_lock.h"
 #include "storage/graph_names.h"
 #include "storage/graph_store.h"
 #include "storage/stored_graph.h"
@@ -14,6 +18,10 @@ namespace orv {
 namespace {
 constexpr int prompt_column = 25, prompt_row = 24;
 const char* const name_prompt = "Enter Graph Name ";
+// A refusal of one line stands below the name prompt, on row 25; a longer
+// one on the rows just above the prompt, ending on this row, so the prompt
+// stays where it is and the refusal reads from top to bottom.
+constexpr int refusal_rows_end = prompt_row - 1;
 
 // Asks for the name again on a cleaned prompt line.
 void prompt_again(Run& run) {
@@ -23,75 +31,138 @@ void prompt_again(Run& run) {
     run.console.put_cursor(prompt_column + static_cast<int>(prompt.size()), prompt_row);
 }
 
-bool file_is_empty_or_missing(const std::string& name) {
-    BinaryFile file;
-    if (!file.open(name, "rb")) return errno == ENOENT;
-    return file.size() == 0;
+// Shows why a typed name was refused, clearing the rows the one before used.
+void show_refusal(Run& run, const std::string& refusal, std::vector<int>& rows_used) {
+    const std::string blank(message_width, ' ');
+    for (int row : rows_used) run.console.print_at(1, row, blank);
+    rows_used.clear();
+    const int lines = static_cast<int>(wrap_text(refusal).size());
+    const int first_row = lines <= 1 ? console_rows : std::max(1, refusal_rows_end - lines + 1);
+    const int used = print_wrapped(run.console, refusal, first_row);
+    for (int row = first_row; row < first_row + used; ++row) rows_used.push_back(row);
+}
+
+bool is_empty_regular_file(const std::string& name) {
+    struct stat status {};
+    return ::lstat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0;
+}
+
+// What stands under the name of a raster file: nothing, a regular file of
+// some size, or something else (reason says what).
+struct RasterOnDisk {
+    bool exists = false;
+    long size = 0;
+    std::string irregular;
+};
+RasterOnDisk raster_on_disk(const std::string& name) {
+    RasterOnDisk raster;
+    struct stat status {};
+    if (::lstat(name.c_str(), &status) != 0) return raster;
+    raster.exists = true;
+    if (!S_ISREG(status.st_mode)) raster.irregular = irregular_file_reason(name);
+    raster.size = static_cast<long>(status.st_size);
+    return raster;
 }
 
 enum class Opened { stored, new_graph, ask_again };
 
-// Opens the parameter file of the typed name: a stored graph when it opens
-// for reading and writing and holds a sound record; a new graph when there
-// is none (or only empty files a run left behind before storing anything).
-// When the name cannot be used, refusal says why.
-Opened open_parameter_file(Run& run, std::string& refusal) {
-    const std::string file_name = graph_file_name(run.graph_name, extension_parameters);
-    BinaryFile& prm_stream = run.files.prm_stream;
-    if (!prm_stream.open(file_name, "rb+")) {
-        if (errno == ENOENT) return Opened::new_graph;
-        refusal = "Cannot open " + file_name + " for writing: " + prm_stream.error() + ". Choose another name.";
+// Opens the graph of the typed name, holding the lock on its record from
+// the first moment, before anything is read or written: a stored graph
+// when the record file holds a whole record; a new graph, its two files
+// empty and open, when there is no graph (no record, or a record cut short,
+// and no rows). When the name cannot be used, refusal says why and
+// everything is as it was before the name was typed.
+Opened open_graph(Run& run, std::string& refusal) {
+    const std::string& name = run.graph_name;
+    const std::string prm = graph_file_name(name, extension_parameters);
+    const std::string grf = graph_file_name(name, extension_raster);
+    GraphLock& lock = run.graph_lock;
+    switch (lock.acquire(prm, true)) {
+    case GraphLock::Outcome::held: break;
+    case GraphLock::Outcome::in_use:
+        refusal = name + " is open in another Orvantis; choose another name.";
+        return Opened::ask_again;
+    case GraphLock::Outcome::missing:
+    case GraphLock::Outcome::refused:
+        refusal = "Cannot open " + prm + ": " + lock.reason() + ". Choose another name.";
         return Opened::ask_again;
     }
+    BinaryFile& prm_stream = run.files.prm_stream;
+    auto refuse = [&](const std::string& why) {
+        (void)prm_stream.close();  // only read: nothing to lose
+        if (lock.created()) lock.remove_and_release();
+        else lock.release();
+        refusal = why;
+        return Opened::ask_again;
+    };
+
+    const RasterOnDisk raster = raster_on_disk(grf);
+    if (!raster.irregular.empty())
+        return refuse("Cannot use " + grf + ": " + raster.irregular + ". Choose another name.");
+    std::string reason;
+    if (!lock.open_stream(prm_stream, reason)) return refuse("Cannot open " + prm + ": " + reason + ".");
     uint8_t bytes[record_size];
     size_t got = prm_stream.read(bytes, sizeof bytes);
-    if (got == 0 && file_is_empty_or_missing(graph_file_name(run.graph_name, extension_raster))) {
-        (void)prm_stream.close();  // only read: nothing to lose
-        return Opened::new_graph;
-    }
+    if (!prm_stream.error().empty())
+        return refuse("Cannot read " + prm + ": " + prm_stream.error() + ". Choose another name.");
     if (!record_problem(bytes, got)) {
         run.params = decode_record(bytes);
         return Opened::stored;
     }
-    (void)prm_stream.close();
-    refusal = "The record of graph " + run.graph_name +
-              " is damaged; its files are left as they are. Choose another name.";
-    return Opened::ask_again;
+    // No whole record. Beside rows, the rows are kept for whoever can
+    // repair the record: the name is not used.
+    if (raster.size > 0) {
+        if (got == 0 && lock.created())
+            return refuse("The record of graph " + name + " is missing (there is " + grf + " but no " + prm +
+                          "); its rows are left as they are. Choose another name.");
+        return refuse(text_format("The record of graph %s is damaged: %s is too short (%zu of 28 bytes) beside "
+                                  "the rows of %s; both are left as they are. Choose another name.",
+                                  name.c_str(), prm.c_str(), got, grf.c_str()));
+    }
+    // No graph at all: a new one, unless the name is the work files'.
+    if (name == work_graph_name) return refuse("The name last is kept for the zoom's work files; choose another name.");
+    if (!lock.writable()) return refuse("Cannot create " + prm + ": " + lock.read_only_reason() + ".");
+    if (!prm_stream.truncate(0)) return refuse("Cannot create " + prm + ": " + prm_stream.error() + ".");
+    const bool raster_created = !raster.exists;
+    if (!run.files.grf_stream.open(grf, "wb"))
+        return refuse("Cannot create " + grf + ": " + run.files.grf_stream.error() + ".");
+    run.created_files.push_back(prm);
+    if (raster_created || raster.size == 0) run.created_files.push_back(grf);
+    return Opened::new_graph;
 }
 
-// Creates the files of a new graph, empty; when it cannot, refusal says why.
-bool create_graph_files(Run& run, std::string& refusal) {
-    for (const char* extension : {extension_parameters, extension_raster}) {
-        const std::string file_name = graph_file_name(run.graph_name, extension);
-        BinaryFile& stream = extension == extension_parameters ? run.files.prm_stream : run.files.grf_stream;
-        if (!stream.open(file_name, "wb")) {
-            refusal = "Cannot create " + file_name + ": " + stream.error() + ".";
-            (void)run.files.prm_stream.close();  // empty: nothing to lose
-            return false;
-        }
-        run.created_files.push_back(file_name);
-    }
-    return true;
+// Removes the files of a new graph that holds nothing (its first record
+// could not be stored): the name is free again.
+void remove_new_graph_files(Run& run) {
+    (void)run.files.prm_stream.close();
+    (void)run.files.grf_stream.close();
+    std::remove(graph_file_name(run.graph_name, extension_raster).c_str());
+    run.graph_lock.remove_and_release();
+    run.created_files.clear();
 }
 }  // namespace
 
 void end_for_lack_of_input(Run& run) {
     // Back to text mode whatever the board says: the run ends either way.
     (void)run.board.set_videomode(text_mode, text_style);
+    remove_empty_files(run);
+    throw ProgramExit{1, "The input ended before the graph could start."};
+}
+
+void remove_empty_files(Run& run) {
     // The files hold nothing this run wrote: closing them cannot lose anything.
     (void)run.files.prm_stream.close();
     (void)run.files.grf_stream.close();
     for (const std::string& name : run.created_files)
-        if (file_is_empty_or_missing(name)) std::remove(name.c_str());
+        if (is_empty_regular_file(name)) std::remove(name.c_str());
     run.created_files.clear();
-    throw ProgramExit{1};
 }
 
 void board_startup(Run& run, const char* message) {
     Board& board = run.board;
     if (board.set_videomode(graphics_mode, graphics_style) == 0) {
         run.console.print(message);
-        throw ProgramExit{255};
+        throw ProgramExit{255, {}};
     }
     board.board_get_config(run.board_config);
     board.set_caption(run.graph_name);
@@ -100,22 +171,23 @@ void board_startup(Run& run, const char* message) {
     if (install_result < 0) {
         (void)board.set_videomode(text_mode, text_style);
         run.console.print(text_format("install_primitives failed -- error %d", install_result));
-        throw ProgramExit{255};
+        throw ProgramExit{255, {}};
     }
 }
 
 void resume_graph(Run& run) {
     board_startup(run, "set_videomode failed -- TIGA not available");
-    load_palette(run.board, run.graph_name, run.palette);
+    load_palette(run.board, run.graph_name, run.palette, notice_reporter(run));
     run.view.scaling = scaling_from_limit(run.params.max_iter);
     set_view_geometry(run.view, run.params);
     run.view.start_row = first_row;
 
     const std::string file_name = graph_file_name(run.graph_name, extension_raster);
     BinaryFile& raster = run.files.grf_stream;
-    bool writable = raster.open(file_name, "rb+");
-    if (!writable && errno == ENOENT) writable = raster.open(file_name, "wb+");
-    std::string reason = raster.error();
+    bool writable = run.graph_lock.writable() && raster.open(file_name, "rb+");
+    if (!writable && run.graph_lock.writable() && raster.error_number() == ENOENT)
+        writable = raster.open(file_name, "wb+");
+    std::string reason = run.graph_lock.writable() ? raster.error() : run.graph_lock.read_only_reason();
     // Read-only, the stored rows can still be shown; when even that fails
     // the raster counts as empty.
     if (!writable) (void)raster.open(file_name, "rb");
@@ -143,10 +215,15 @@ void resume_graph(Run& run) {
         (void)raster.close();     // only read
         run.view.start_row = -1;  // nothing could be stored, so nothing is computed
         if (!complete)
-            report_problem(run, file_name + " cannot be written (" + reason + "); only its stored rows are shown.");
+            report_problem(run, text_format("Graph %s cannot be written (%s); only its %d stored rows are shown.",
+                                            run.graph_name.c_str(), reason.c_str(), stored));
+    } else if (stored < counted && stored == 0) {
+        report_notice(run, text_format("%s holds no rows, but its record counts %d; they are computed again.",
+                                       file_name.c_str(), counted));
     } else if (stored < counted) {
-        report_problem(run, text_format("%s holds %d whole rows, fewer than its record counts; the rest is computed.",
-                                        file_name.c_str(), stored));
+        report_notice(run, text_format("%s holds %d whole rows, fewer than the %d its record counts; the rest is "
+                                       "computed again.",
+                                       file_name.c_str(), stored, counted));
     }
     if (run.view.start_row < 0) (void)run.files.prm_stream.close();  // only read
 }
@@ -157,12 +234,14 @@ void start_graph(Run& run) {
     // it cannot be used, the browser and the prompt come up with the reason.
     std::string name = run.requested_graph_name;
     bool browser_shown = false;
+    std::vector<int> refusal_rows;
     auto show_browser = [&] {
         console.clear_screen();
         list_graphs(run);
         show_start_notes(run);
         console.print_at(prompt_column, prompt_row, name_prompt);
         browser_shown = true;
+        refusal_rows.clear();
     };
     if (name.empty()) show_browser();
     bool stored = false;
@@ -173,15 +252,15 @@ void start_graph(Run& run) {
             refusal = *problem;
         } else {
             run.graph_name = name;
-            Opened opened = open_parameter_file(run, refusal);
+            Opened opened = open_graph(run, refusal);
             if (opened == Opened::stored) {
                 stored = true;
                 break;
             }
-            if (opened == Opened::new_graph && create_graph_files(run, refusal)) break;
+            if (opened == Opened::new_graph) break;
         }
         if (!browser_shown) show_browser();
-        show_message(run, refusal);
+        show_refusal(run, refusal, refusal_rows);
         prompt_again(run);
         name.clear();
     }
@@ -194,7 +273,7 @@ void start_graph(Run& run) {
         enter_parameters(run);
         board_startup(run, "Set_videomode failed -- graphics card error");
         run.view.start_row = first_row;
-        load_palette(run.board, run.graph_name, run.palette);
+        load_palette(run.board, run.graph_name, run.palette, notice_reporter(run));
     }
 
     if (run.view.start_row >= 0) {
@@ -205,11 +284,19 @@ void start_graph(Run& run) {
         BinaryFile& raster = run.files.grf_stream;
         long resume_at = raster.tell();
         bool ready = resume_at >= 0 && raster.truncate(resume_at) && raster.seek(resume_at);
-        if (ready) {
-            run.created_files.clear();
-            render_missing_rows(scan_request(run));
-        } else {
+        // From its first record on, a graph holds something and its files
+        // stay whatever happens; a first record that fails is undone below.
+        run.created_files.clear();
+        if (!ready) {
             report_problem(run, "Cannot continue " + raster.name() + ": " + raster.error() + ".");
+        } else if (!render_missing_rows(scan_request(run)) && !stored) {
+            // A new graph whose first record could not be stored holds
+            // nothing: its files go and the name stays free.
+            (void)run.board.set_videomode(text_mode, text_style);
+            remove_new_graph_files(run);
+            throw ProgramExit{1, "Graph " + run.graph_name +
+                                     " was not started: its record could not be stored, so nothing was kept and "
+                                     "the name is still free."};
         }
     }
     close_graph_files(run.files, problem_reporter(run));

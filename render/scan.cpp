@@ -79,6 +79,12 @@ bool scan_rows(const ScanRequest& scan) {
             stored = false;
             break;
         }
+        // Rows written into a file nobody can reach any more are lost: stop.
+        if (std::optional<std::string> removed = removed_graph_file(files)) {
+            report("The render stopped: " + *removed + " while it was written.");
+            stored = false;
+            break;
+        }
         scan.last_key = 0;
         while (scan.console.key_waiting()) {
             int code = scan.console.read_key();
@@ -102,10 +108,12 @@ bool scan_rows(const ScanRequest& scan) {
     return stored;
 }
 
-void render_missing_rows(const ScanRequest& scan) {
+bool render_missing_rows(const ScanRequest& scan) {
     // A scan stopped by a failed write has said so already.
-    if (store_record(scan.files.prm_stream, scan.params, scan.report)) (void)scan_rows(scan);
+    bool started = store_record(scan.files.prm_stream, scan.params, scan.report);
+    if (started) (void)scan_rows(scan);
     close_graph_files(scan.files, scan.report);
+    return started;
 }
 
 }  // namespace orv

@@ -3,7 +3,8 @@
 // appends each finished row to the raster file, counts it in rows_done,
 // keeps the record on disk up to date and reads the waiting keys once per
 // row. Esc as the last key read after a row stops the scan there; so does
-// an interrupt or a row that cannot be stored.
+// an interrupt, a row that cannot be stored, or a graph file (or the
+// directory) removed while the scan writes it.
 #pragma once
 
 #include <cstdint>
@@ -46,12 +47,14 @@ struct ScanRequest {
 void announce_precision(Console& console, const ViewGeometry& view);
 
 // Returns false when the scan stopped because a row or the record could not
-// be written (the message is already reported).
+// be written or a file was removed (the message is already reported).
 [[nodiscard]] bool scan_rows(const ScanRequest& scan);
 
 // Renders the rows still missing from the graph whose two files are open
 // and positioned: stores the record as it stands (so the files can be
 // resumed from the first moment), runs the scan, and closes both files.
-void render_missing_rows(const ScanRequest& scan);
+// Returns false when that first record could not be stored: then no row was
+// rendered (and the failure is reported).
+[[nodiscard]] bool render_missing_rows(const ScanRequest& scan);
 
 }  // namespace orv

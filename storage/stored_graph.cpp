@@ -7,11 +7,10 @@
 
 namespace orv {
 
-std::optional<std::string> record_problem(const uint8_t* bytes, size_t count) {
-    if (count < record_size) return std::string("its record is damaged (shorter than 28 bytes)");
-    GraphParams params = decode_record(bytes);
-    if (params.rows_done > rows_done_complete) return std::string("its record is damaged (too many rows)");
-    if (params.max_iter < 1) return std::string("its record is damaged (no iteration limit)");
+std::optional<std::string> record_problem(const uint8_t* /*bytes*/, size_t count) {
+    // Every whole record describes a graph: a limit of 0 or below counts
+    // every point 1 (scaling 1), and rows_done past 481 counts as complete.
+    if (count < record_size) return "its record is too short (" + std::to_string(count) + " of 28 bytes)";
     return std::nullopt;
 }
 

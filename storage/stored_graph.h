@@ -16,8 +16,10 @@ struct StoredGraph {
     std::vector<uint8_t> raster;  // rows * 640 bytes
 };
 
-// Why a record cannot describe a graph (too short, rows_done above 481,
-// max_iter below 1), or nothing when it can.
+// Why a record cannot describe a graph (it is shorter than 28 bytes), or
+// nothing when it can: any whole record can be resumed. A limit of 0 or
+// below gives scaling 1 and counts every point 1; rows_done above 481 counts
+// as a complete graph.
 std::optional<std::string> record_problem(const uint8_t* bytes, size_t count);
 
 // The rows of a raster that a record counts: rows_done - 1, at least 1,

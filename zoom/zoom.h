@@ -11,17 +11,25 @@
 //   restores the picture and returns; g or G runs the commit it is given
 //   and returns without a restore, since the commit replaces the picture.
 // - commit_zoom renders the boxed region from scratch into last.prm and
-//   last.grf and marks the zoom committed. When a work file cannot be
-//   created it says so, renders nothing and sets work_files_failed.
+//   last.grf and marks the zoom committed. It locks the work files first
+//   (through last.prm) and keeps any graph they hold under the first free
+//   name last-1, last-2, ... (saying so), so no stored graph is ever emptied.
+//   When the work files cannot be had (in use, not regular files, not
+//   writable) or their first record cannot be stored, it says why, leaves
+//   the graph shown and its values as they were, and sets work_files_failed.
+//   A signal during the pause ends the commit before any file is touched.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "console/console.h"
 #include "render/scan.h"
+#include "storage/graph_lock.h"
 
 namespace orv {
 
@@ -69,12 +77,20 @@ void pause_one_second(Board& board);
 
 // What a commit works on: the render of the new view (the board, the
 // keyboard, the record and view it replaces, the work files and the last
-// key) and the run's zoom flags.
+// key), the run's zoom flags, the graph shown (its name, which changes when
+// the work files held it and it is kept under another name, and its lock),
+// the lock the work files get, the list of files made for the render (gone
+// again if the run ends before they hold anything) and where notices go.
 struct ZoomCommit {
     ScanRequest scan;
     char& zoom_committed;
     bool& work_files_failed;
     const ZoomPause& pause;
+    std::string& graph_name;
+    GraphLock& graph_lock;
+    GraphLock& work_lock;
+    std::vector<std::string>& created_files;
+    ReportProblem notice;
 };
 void commit_zoom(const BoxState& box, const ZoomCommit& commit);
 

@@ -5,6 +5,7 @@
 
 #include "console/interrupts.h"
 #include "render/scan.h"
+#include "storage/graph_moves.h"
 #include "storage/graph_names.h"
 #include "storage/graph_store.h"
 #include "zoom/zoom.h"
@@ -18,10 +19,83 @@ constexpr int16_t iterations_per_multiplier = 250;
 // The board is pumped this often while the pause lasts, so a window stays live.
 constexpr auto pause_slice = std::chrono::milliseconds(10);
 
-// Opens one work file for writing from scratch; says so when it cannot.
-bool create_work_file(BinaryFile& stream, const char* name, const ReportProblem& report) {
-    if (stream.open(name, "wb")) return true;
-    report(std::string("Cannot create ") + name + ": " + stream.error() + "; the zoomed view is not stored.");
+// Rounds of locking the work files and moving aside what they hold, before
+// the name is taken to be busy.
+constexpr int work_file_attempts = 3;
+
+void refuse_zoom(const ZoomCommit& commit, const std::string& why) {
+    commit.scan.report(why + " The zoomed view is not stored.");
+}
+
+// Makes last.prm and last.grf the empty, locked, open files of the zoom.
+// Whatever graph they hold first (the graph shown, when it is last, or an
+// earlier zoom never named) is kept under the first free name last-N.
+bool prepare_work_files(const ZoomCommit& commit) {
+    GraphFiles& files = commit.scan.files;
+    for (int attempt = 0; attempt < work_file_attempts; ++attempt) {
+        // The graph shown may be the work files' own: its lock is the one.
+        const bool shown = commit.graph_name == work_graph_name && commit.graph_lock.held();
+        GraphLock& lock = shown ? commit.graph_lock : commit.work_lock;
+        if (!shown) {
+            switch (commit.work_lock.acquire(work_parameters, true)) {
+            case GraphLock::Outcome::held: break;
+            case GraphLock::Outcome::in_use:
+                refuse_zoom(commit, "The work files last.prm and last.grf are in use by another Orvantis.");
+                return false;
+            case GraphLock::Outcome::missing:
+            case GraphLock::Outcome::refused:
+                refuse_zoom(commit,
+                            std::string("Cannot create ") + work_parameters + ": " + commit.work_lock.reason() + ".");
+                return false;
+            }
+        }
+        auto let_go = [&] {
+            if (!shown && lock.created()) lock.remove_and_release();
+            else if (!shown) lock.release();
+        };
+        NameContents contents = contents_of(work_graph_name);
+        if (!contents.irregular.empty()) {
+            let_go();
+            refuse_zoom(commit, "Cannot use " + contents.irregular + ".");
+            return false;
+        }
+        if (contents.holds_something) {
+            std::string kept_as, reason;
+            if (!keep_under_free_name(work_graph_name, kept_as, reason)) {
+                let_go();
+                refuse_zoom(commit,
+                            "The graph in last.prm and last.grf could not be kept under another name: " + reason + ".");
+                return false;
+            }
+            lock.renamed(graph_file_name(kept_as, extension_parameters));
+            if (shown) commit.graph_name = kept_as;
+            if (commit.notice) commit.notice("The graph that was in last.prm and last.grf is kept as " + kept_as + ".");
+            // Its lock goes with it, unless it is the graph shown; the work
+            // files are made anew in the next round.
+            if (!shown) lock.release();
+            continue;
+        }
+        // Empty or missing: these are the work files now.
+        std::string reason = lock.read_only_reason();
+        if (!lock.writable() || !lock.open_stream(files.prm_stream, reason) || !files.prm_stream.truncate(0)) {
+            if (files.prm_stream.is_open()) reason = files.prm_stream.error();
+            (void)files.prm_stream.close();
+            let_go();
+            refuse_zoom(commit, std::string("Cannot create ") + work_parameters + ": " + reason + ".");
+            return false;
+        }
+        if (!files.grf_stream.open(work_raster, "wb")) {
+            std::string reason = files.grf_stream.error();
+            (void)files.prm_stream.close();
+            let_go();
+            refuse_zoom(commit, std::string("Cannot create ") + work_raster + ": " + reason + ".");
+            return false;
+        }
+        commit.created_files.push_back(work_parameters);
+        commit.created_files.push_back(work_raster);
+        return true;
+    }
+    refuse_zoom(commit, "The work files last.prm and last.grf keep changing under another program.");
     return false;
 }
 }  // namespace
@@ -56,45 +130,55 @@ void commit_zoom(const BoxState& box, const ZoomCommit& commit) {
     GraphParams& params = scan.params;
     ViewGeometry& view = scan.view;
     commit.zoom_committed = 'y';
-    view.start_row = first_row;
 
+    // The values of the graph shown stay until the zoomed graph is stored:
+    // whatever stops the commit, they describe what is on disk.
     const ZoomedView zoomed = zoomed_view(params.re_center, params.im_center, params.size, box);
-    params.re_center = zoomed.re_center;
-    params.im_center = zoomed.im_center;
-    params.size = zoomed.size;
 
     scan.board.board_set_color(0);
     scan.board.board_fill_rect(screen_width, screen_height, 0, 0);
     if (commit.pause) commit.pause(scan.board);
+    // A signal during the pause ends the run before any work file is touched.
+    if (interrupt_signal() != 0) return;
 
     // A digit typed during the pause (or ahead with the g) is the new multiplier.
+    int16_t scaling = view.scaling;
     if (scan.console.key_waiting()) {
         int code = scan.console.read_key();
         if (code != no_key) {
             scan.last_key = static_cast<uint8_t>(code);
-            if (scan.last_key >= '1' && scan.last_key <= '9') view.scaling = static_cast<int16_t>(scan.last_key - '0');
+            if (scan.last_key >= '1' && scan.last_key <= '9') scaling = static_cast<int16_t>(scan.last_key - '0');
         }
     }
-    params.max_iter = static_cast<int16_t>(view.scaling * iterations_per_multiplier);
 
-    if (!create_work_file(scan.files.prm_stream, work_parameters, scan.report)) {
-        commit.work_files_failed = true;
-        return;
-    }
-    if (!create_work_file(scan.files.grf_stream, work_raster, scan.report)) {
-        // Nothing is left behind that looks like a graph: the empty record file goes.
-        (void)scan.files.prm_stream.close();
-        std::remove(work_parameters);
+    if (!prepare_work_files(commit)) {
         commit.work_files_failed = true;
         return;
     }
 
+    const GraphParams shown_params = params;
+    const ViewGeometry shown_view = view;
+    params.re_center = zoomed.re_center;
+    params.im_center = zoomed.im_center;
+    params.size = zoomed.size;
+    view.scaling = scaling;
+    params.max_iter = static_cast<int16_t>(scaling * iterations_per_multiplier);
+    view.start_row = first_row;
     set_view_geometry(view, params);
     announce_precision(scan.console, view);
     // The record on disk describes the graph at every moment of the render:
-    // first empty, then after every stored row.
+    // first with no rows, then after every stored row.
     params.rows_done = 0;
-    render_missing_rows(scan);
+    commit.created_files.clear();
+    if (!render_missing_rows(scan)) {
+        // Not even the first record could be stored: the work files hold
+        // nothing, so they go, and the graph shown is what the run has.
+        std::remove(work_raster);
+        commit.work_lock.remove_and_release();
+        params = shown_params;
+        view = shown_view;
+        commit.work_files_failed = true;
+    }
 }
 
 }  // namespace orv

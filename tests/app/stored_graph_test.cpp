@@ -275,33 +275,25 @@ TEST_F(StoredGraphTest, MultiplierComesFromTheStoredLimit) {
 
 TEST_F(StoredGraphTest, DamagedRecordIsReportedAndNothingStoredChanges) {
     Bytes valid = record_bytes(record_with_rows(6));
-    auto with = [](GraphParams params, int16_t max_iter, int16_t rows_done) {
-        params.max_iter = max_iter;
-        params.rows_done = rows_done;
-        return record_bytes(params);
-    };
     struct Case {
         const char* what;
-        Bytes record;
+        std::optional<Bytes> record;  // nothing: no record file
         bool record_is_directory;
         std::string message;
     };
     const Case cases[] = {
-        {"cut to 10 bytes", head(valid, 10), false, "damaged"},
-        {"cut to 27 bytes", head(valid, 27), false, "damaged"},
-        {"empty beside rows", {}, false, "damaged"},
-        {"rows_done 482", with(view, 500, 482), false, "damaged"},
-        {"rows_done 32767", with(view, 500, 32767), false, "damaged"},
-        {"max_iter 0", with(view, 0, 6), false, "damaged"},
-        {"max_iter -250", with(view, -250, 6), false, "damaged"},
-        {"not writable", {}, true, "Cannot open name.prm for writing"},
+        {"cut to 10 bytes", head(valid, 10), false, "name.prm is too short (10 of 28 bytes)"},
+        {"cut to 27 bytes", head(valid, 27), false, "name.prm is too short (27 of 28 bytes)"},
+        {"empty beside rows", Bytes{}, false, "name.prm is too short (0 of 28 bytes)"},
+        {"missing beside rows", std::nullopt, false, "The record of graph name is missing"},
+        {"a directory", std::nullopt, true, "Cannot open name.prm: it is a directory"},
     };
     Bytes raster = pattern_rows(5);
     for (const Case& test_case : cases) {
         SCOPED_TRACE(test_case.what);
         std::filesystem::remove_all("name.prm");
         if (test_case.record_is_directory) std::filesystem::create_directory("name.prm");
-        else write_bytes("name.prm", test_case.record);
+        else if (test_case.record) write_bytes("name.prm", *test_case.record);
         write_bytes("name.grf", raster);
 
         MemoryBoard board;
@@ -311,7 +303,7 @@ TEST_F(StoredGraphTest, DamagedRecordIsReportedAndNothingStoredChanges) {
         program.console.when([&run] { return run.params.rows_done >= 2; }, "\x1b");
         ASSERT_EQ(program.start({"f"}), 0);
 
-        // The message, then the prompt again, which took the next name.
+        // The message, whole, then the prompt again, which took the next name.
         const std::string& transcript = program.console.transcript();
         size_t message = transcript.find(test_case.message);
         ASSERT_NE(message, std::string::npos) << transcript;
@@ -319,12 +311,61 @@ TEST_F(StoredGraphTest, DamagedRecordIsReportedAndNothingStoredChanges) {
         EXPECT_EQ(run.graph_name, "other");
         EXPECT_EQ(file_size("other.grf"), 640);
 
-        if (!test_case.record_is_directory) {
-            EXPECT_EQ(read_bytes("name.prm"), test_case.record);
+        if (test_case.record) {
+            EXPECT_EQ(read_bytes("name.prm"), *test_case.record);
+        } else if (!test_case.record_is_directory) {
+            EXPECT_FALSE(file_exists("name.prm")) << "a record file was left behind";
         }
         EXPECT_EQ(read_bytes("name.grf"), raster);
         std::remove("other.prm");
         std::remove("other.grf");
+    }
+}
+
+// Whole records with values no render writes still open: a limit of 0 or
+// below gives scaling 1 and counts every point 1, and rows_done beyond 481
+// counts as a complete graph, so nothing past the raster is read.
+TEST_F(StoredGraphTest, OddButWholeRecordsOpen) {
+    struct Case {
+        const char* what;
+        int16_t max_iter, rows_done;
+        int raster_rows;
+        bool computed;  // rows are missing and computed
+    };
+    const Case cases[] = {
+        {"max_iter 0", 0, 6, 5, true},
+        {"max_iter -250", -250, 6, 5, true},
+        {"rows_done 482", 500, 482, 480, false},
+        {"rows_done 32767", 500, 32767, 480, false},
+    };
+    for (const Case& test_case : cases) {
+        SCOPED_TRACE(test_case.what);
+        TemporaryDirectory directory;
+        GraphParams params = view;
+        params.max_iter = test_case.max_iter;
+        params.rows_done = test_case.rows_done;
+        const Bytes record = record_bytes(params), raster = pattern_rows(test_case.raster_rows);
+        write_graph(record, raster);
+        WatchingBoard board("name");
+        ProgramRun program(board);
+        program.console.type("name\n");
+        ASSERT_EQ(program.start({"f"}), 0);
+        EXPECT_EQ(program.run.graph_name, "name");
+        EXPECT_TRUE(program.run.notices.empty()) << program.run.notices.front();
+        if (test_case.computed) {
+            EXPECT_EQ(program.run.view.scaling, 1);
+            Bytes stored = read_bytes("name.grf");
+            ASSERT_EQ(stored.size(), 480u * 640);
+            EXPECT_EQ(head(stored, raster.size()), raster);
+            EXPECT_TRUE(std::all_of(stored.begin() + static_cast<std::ptrdiff_t>(raster.size()), stored.end(),
+                                    [](uint8_t colour) { return colour == 1; }))
+                << "with a limit of 0 or below every point counts 1";
+            EXPECT_EQ(decode_record(read_bytes("name.prm").data()).rows_done, rows_done_complete);
+        } else {
+            EXPECT_EQ(board.moments.size(), 480u) << "480 rows are redrawn, no more";
+            EXPECT_EQ(read_bytes("name.prm"), record);
+            EXPECT_EQ(read_bytes("name.grf"), raster);
+        }
     }
 }
 
@@ -371,7 +412,9 @@ TEST_F(StoredGraphTest, MissingOrShortRasterIsRedrawnAsFarAsItGoesAndCompleted) 
         program.console.type("name\n");
         ASSERT_EQ(program.start({"f"}), 0);
 
-        EXPECT_NE(program.console.transcript().find("fewer than its record counts"), std::string::npos);
+        const std::string what = stored == 0 ? "name.grf holds no rows, but its record counts "
+                                             : "whole rows, fewer than the ";
+        EXPECT_NE(program.console.transcript().find(what), std::string::npos) << program.console.transcript();
         EXPECT_EQ(read_bytes("name.grf"), whole);
         EXPECT_EQ(read_bytes("name.prm"), reference('f').record);
         // The whole rows are redrawn; from the first computed row on, the

@@ -77,14 +77,18 @@ TEST_F(ColourSavingTest, APaletteFileThatCannotBeWrittenIsReported) {
     ProgramRun program(board);
     program.console.type(quick_view);
     program.console.when(after_render(program.run), "P\x1b\x1by");
-    EXPECT_EQ(program.start(), 0);
+    EXPECT_EQ(program.start(), 1) << "a colour save that failed ends the run with status 1";
     EXPECT_TRUE(contains(program.console.transcript(), "The colors were not saved: q.rgb: Is a directory."))
         << program.console.transcript();
     ASSERT_FALSE(program.run.notices.empty());
+    EXPECT_TRUE(contains(program.run.notices.front(), "q.rgb cannot be read")) << "the directory was not read";
     EXPECT_TRUE(contains(program.run.notices.back(), "q.rgb"));
-    // The summary follows and keeps the message in view.
+    // The summary follows and keeps both messages in view below it.
     EXPECT_EQ(program.console.text_at(30, 8, 8), "Graph: q");
-    EXPECT_TRUE(contains(program.console.row_text(18), "not saved"));
+    std::string below;
+    for (int row = 18; row <= 25; ++row) below += program.console.row_text(row) + "\n";
+    EXPECT_TRUE(contains(below, "cannot be read")) << below;
+    EXPECT_TRUE(contains(below, "not saved")) << below;
     EXPECT_EQ(file_size("q.grf"), 640L * 480);
 }
 

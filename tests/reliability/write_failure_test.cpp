@@ -125,7 +125,7 @@ TEST_F(WriteFailureTest, FileSizeLimitInTheMiddleOfARowStopsTheRenderAndTheGraph
     std::filesystem::create_directory("work");
     ChildOptions limited = in("work");
     limited.file_size_limit = 100 * static_cast<long>(row_bytes) + 300;
-    std::string output = run_to_end(limited, "cut\n" + standard_answers);
+    std::string output = run_to_end(limited, "cut\n" + standard_answers, 1);
     EXPECT_EQ(lines_holding(output, "Could not write cut.grf: File too large; the render stopped."), 2)
         << "the message is shown once when it happens and once under the summary\n"
         << output;
@@ -139,7 +139,7 @@ TEST_F(WriteFailureTest, FileSizeLimitInTheMiddleOfARowStopsTheRenderAndTheGraph
 TEST_F(WriteFailureTest, FullDiskStopsTheRenderAndTheGraphResumesOnceSpaceIsFree) {
     SmallDisk disk(directory_.path() + "/disk", "200k");
     SKIP_WITHOUT(disk);
-    std::string output = run_to_end(in("disk"), "full\n" + standard_answers);
+    std::string output = run_to_end(in("disk"), "full\n" + standard_answers, 1);
     EXPECT_TRUE(contains(output, "Could not write full.grf: No space left on device; the render stopped.")) << output;
     long rows = size_of("disk/full.grf") / static_cast<long>(row_bytes);
     EXPECT_GT(rows, 0);
@@ -153,15 +153,18 @@ TEST_F(WriteFailureTest, FullDiskStopsTheRenderAndTheGraphResumesOnceSpaceIsFree
 }
 
 // With no room even for the record, nothing is rendered and nothing claims
-// to be stored; once there is room the name starts the graph afresh.
+// to be stored: the empty files go and the name stays free, so once there is
+// room the name starts the graph afresh.
 TEST_F(WriteFailureTest, RecordThatCannotBeWrittenStartsNoRender) {
     SmallDisk disk(directory_.path() + "/disk", "1m");
     SKIP_WITHOUT(disk);
     disk.fill("filler");
-    std::string output = run_to_end(in("disk"), "norec\n" + quick_answers);
+    std::string output = run_to_end(in("disk"), "norec\n" + quick_answers, 1);
     EXPECT_TRUE(contains(output, "Could not write norec.prm: No space left on device")) << output;
-    EXPECT_LE(size_of("disk/norec.grf"), 0);
-    EXPECT_LE(size_of("disk/norec.prm"), 0);
+    EXPECT_TRUE(contains(output, "the name is still free")) << output;
+    EXPECT_FALSE(contains(output, "Graph: norec")) << "no summary of a graph that is not stored";
+    EXPECT_EQ(size_of("disk/norec.grf"), -1);
+    EXPECT_EQ(size_of("disk/norec.prm"), -1);
 
     std::filesystem::remove("disk/filler");
     run_to_end(in("disk"), "norec\n" + quick_answers);
@@ -195,7 +198,7 @@ TEST_F(WriteFailureTest, PaletteThatCannotBeWrittenIsReported) {
         if (std::string(test.graph) == "nospace") disk.fill("filler");
         child.type("y");
         child.close_input();
-        EXPECT_EQ(child.wait_exit(10s), 0);
+        EXPECT_EQ(child.wait_exit(10s), 1);
         std::string output = child.output();
         EXPECT_EQ(lines_holding(output,
                                 std::string("The colors were not saved: ") + test.graph + ".rgb: " + test.reason),
@@ -221,7 +224,7 @@ TEST_F(WriteFailureTest, ZoomRenameThatFailsIsReportedAndTheSummaryNamesTheWorkF
     ASSERT_TRUE(disk.remount("", MS_RDONLY)) << std::strerror(errno);
     child.type("deeper\n");
     child.close_input();
-    EXPECT_EQ(child.wait_exit(10s), 0);
+    EXPECT_EQ(child.wait_exit(10s), 1);
     std::string output = child.output();
     EXPECT_EQ(lines_holding(output, "Could not rename last.prm to deeper.prm: Read-only file system"), 2) << output;
     EXPECT_TRUE(contains(output, "Graph: last")) << output;
@@ -246,7 +249,7 @@ TEST_F(WriteFailureTest, RowWhoseRecordCannotBeStoredIsTakenBack) {
             return run.files.prm_stream.open("back.prm", "rb");
         },
         "");
-    EXPECT_EQ(program.start({}), 0);
+    EXPECT_EQ(program.start({}), 1);
     const std::string shown = program.console.transcript();
     EXPECT_TRUE(contains(shown, "Could not write back.prm: Bad file descriptor")) << shown;
     expect_consistent("back", 40);

@@ -302,7 +302,7 @@ TEST_F(ZoomRunTest, WorkFileThatCannotBeCreatedIsReportedAndNothingIsRenamed) {
             },
             "lg");
         program.console.when([&] { return program.run.zoom_committed == 'y' && !board.in_graphics_mode(); }, "named\n");
-        EXPECT_EQ(program.start(), 0);
+        EXPECT_EQ(program.start(), 1) << "a zoom that stored nothing ends the run with status 1";
         EXPECT_TRUE(program.run.zoom_files_failed);
         // Nothing was rendered after the clear, nothing asked, nothing renamed.
         const std::vector<std::string>& calls = board.calls();
@@ -317,8 +317,16 @@ TEST_F(ZoomRunTest, WorkFileThatCannotBeCreatedIsReportedAndNothingIsRenamed) {
         EXPECT_FALSE(test::file_exists("named.grf"));
         EXPECT_FALSE(test::file_exists(std::string(blocked) == "last.prm" ? "last.grf" : "last.prm"));
         ASSERT_FALSE(program.run.notices.empty());
-        EXPECT_NE(program.run.notices.back().find(std::string("Cannot create ") + blocked), std::string::npos);
+        const std::string& notice = program.run.notices.back();
+        EXPECT_NE(notice.find(std::string(blocked) + ": it is a directory; only regular files are used."),
+                  std::string::npos)
+            << notice;
+        EXPECT_NE(notice.find("The zoomed view is not stored."), std::string::npos) << notice;
         EXPECT_EQ(test::read_bytes("g1.prm").size(), record_size);
+        // The summary shows the graph on disk: g1 with its own values, not the zoomed ones.
+        EXPECT_EQ(program.console.text_at(30, 8, 9), "Graph: g1");
+        EXPECT_EQ(program.console.row_text(14).substr(24), "Size:        3.7500000000");
+        EXPECT_EQ(program.run.params, (GraphParams{250, 481, 3.75, -0.5, 0.0}));
     }
 }
 
