@@ -14,8 +14,7 @@ std::optional<std::string> graph_name_problem(std::string_view name) {
     if (name.front() == '.') return std::string("A graph name cannot begin with a dot.");
     for (char c : name)
         if (c == '/' || c == '\\') return std::string("A graph name cannot contain a slash.");
-    for (size_t at = 0; at < name.size(); ++at)
-        if (control_length(name, at) > 0) return std::string("A graph name cannot contain control characters.");
+    if (printable_name(name) != name) return std::string("A graph name cannot contain control characters.");
     return std::nullopt;
 }
 

@@ -24,7 +24,8 @@ std::string graph_file_name(const std::string& graph_name, const char* extension
 std::optional<std::string> graph_name_problem(std::string_view name);
 
 // The length in bytes of the control character that starts at text[at], or
-// 0 when none does. Controls are the C0 codes and DEL, U+0080..U+009F
+// 0 when none does; at is the start of a character (or of a byte that is
+// part of none). Controls are the C0 codes and DEL, U+0080..U+009F
 // written in UTF-8, and the bytes 0x80..0x9F that are not part of a UTF-8
 // character (an 8-bit terminal takes them for C1 controls).
 size_t control_length(std::string_view text, size_t at);
