@@ -42,6 +42,11 @@ void show_refusal(Run& run, const std::string& refusal, std::vector<int>& rows_u
     for (int row = first_row; row < first_row + used; ++row) rows_used.push_back(row);
 }
 
+bool file_is_there(const std::string& name) {
+    struct stat status {};
+    return ::lstat(name.c_str(), &status) == 0;
+}
+
 bool is_empty_regular_file(const std::string& name) {
     struct stat status {};
     return ::lstat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0;
@@ -84,7 +89,8 @@ Opened open_graph(Run& run, std::string& refusal) {
         return Opened::ask_again;
     case GraphLock::Outcome::missing:
     case GraphLock::Outcome::refused:
-        refusal = "Cannot open " + prm + ": " + lock.reason() + ". Choose another name.";
+        refusal = (file_is_there(prm) ? "Cannot open " : "Cannot create ") + prm + ": " + lock.reason() +
+                  ". Choose another name.";
         return Opened::ask_again;
     }
     BinaryFile& prm_stream = run.files.prm_stream;

@@ -57,6 +57,7 @@ TEST_F(BrowserTest, WithoutRasterFilesSaysNoGraphsFound) {
     // Nothing here is a listed graph: other extensions, a hidden file, a directory.
     for (const char* name : {"alone.prm", "alone.rgb", "notes.txt", ".hidden.grf", "grf"}) touch(name);
     std::filesystem::create_directory("folder.grf");
+    std::filesystem::create_symlink("alone.prm", "link.grf");  // graph files are never opened through links
     std::vector<std::string> expected = expected_rows({});
     expected[11] = std::string(31, ' ') + "No graphs found";
     EXPECT_EQ(browse(), expected);

@@ -138,6 +138,38 @@ TEST(LineInput, OverlongWordIsCutAndTheRestOfAnOverlongLineDropped) {
     EXPECT_EQ(word, "last");
 }
 
+// Messages are split at blanks into lines of at most the width; only a word
+// longer than a line is cut, and never inside a UTF-8 character.
+TEST(WrapText, BreaksAtBlanksAndCutsOnlyOverlongWords) {
+    struct Case {
+        const char* what;
+        std::string text;
+        size_t width;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", 10, {}},
+        {"only blanks", "   ", 10, {}},
+        {"fits", "one two", 10, {"one two"}},
+        {"exactly the width", "one two th", 10, {"one two th"}},
+        {"breaks before the word that does not fit", "one two three", 10, {"one two", "three"}},
+        {"blanks at the break and between words", "  one   two\tthree  ", 9, {"one two", "three"}},
+        {"a word longer than a line", "ab abcdefghijkl cd", 5, {"ab", "abcde", "fghij", "kl cd"}},
+        {"never inside a UTF-8 character", "\xc3\xa9\xc3\xa9\xc3\xa9", 5, {"\xc3\xa9\xc3\xa9", "\xc3\xa9"}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        EXPECT_EQ(wrap_text(test.text, test.width), test.lines);
+    }
+    // The program's width: 79 columns, the last column free.
+    std::string sentence;
+    for (int i = 0; i < 40; ++i) sentence += "word" + std::to_string(i) + " ";
+    for (const std::string& line : wrap_text(sentence)) {
+        EXPECT_LE(line.size(), 79u);
+        EXPECT_EQ(line.back() != ' ' && line.front() != ' ', true);
+    }
+}
+
 TEST(LineInput, EndOfInputEndsEveryRead) {
     for (const std::string input : {"", " \n\t\n"}) {
         PipedConsole console(input);

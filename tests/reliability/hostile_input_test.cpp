@@ -181,14 +181,20 @@ TEST_F(HostileInputTest, RandomKeysInEveryLoopEndCleanly) {
     EXPECT_GT(editor_uses, 0);
 }
 
-// Odd names in the directory: a 200-character name, control characters and
-// bytes above 127. The browser shows each cut to 12 characters, control
-// characters as '?', and the start goes on as usual.
+// Odd names in the directory: a 200-character name, control characters (C0
+// and C1) and bytes above 127. The browser shows each cut to 12 characters,
+// each control character as '?', and the start goes on as usual.
 TEST_F(HostileInputTest, OddRasterNamesInTheDirectoryListWithoutHarm) {
     const std::string long_name = std::string(200, 'w') + ".grf";
     write_bytes(long_name, {1, 2, 3});
     write_bytes("tab\tbell\a.grf", {});
     write_bytes("esc\x1b[2J.grf", {});
+    write_bytes("csi\x9b"
+                "2J.grf",
+                {});  // C1 as a byte of no UTF-8 character
+    write_bytes("utf8\xc2\x9b"
+                "2J.grf",
+                {});  // C1 in UTF-8
     MemoryBoard board;
     ProgramRun program(board);
     program.console.type(std::string(200, 'w') + "\ng\n10\n10\n1\n1\n");
@@ -198,7 +204,10 @@ TEST_F(HostileInputTest, OddRasterNamesInTheDirectoryListWithoutHarm) {
     EXPECT_FALSE(contains(shown, std::string(15, 'w'))) << "a listed name is longer than 15";
     EXPECT_TRUE(contains(shown, "tab?bell?")) << shown;
     EXPECT_TRUE(contains(shown, "esc?[2J")) << shown;
+    EXPECT_TRUE(contains(shown, "csi?2J")) << shown;
+    EXPECT_TRUE(contains(shown, "utf8?2J")) << shown;
     EXPECT_FALSE(contains(shown, "\x1b[2J")) << "a name reached the terminal as a control sequence";
+    EXPECT_FALSE(contains(shown, "\x9b")) << "a C1 control reached the terminal";
     EXPECT_TRUE(contains(shown, "too long")) << "the 200-character name is refused when typed";
     EXPECT_EQ(program.run.graph_name, "g");
     expect_complete("g");
