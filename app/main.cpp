@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <new>
 #include <string>
@@ -85,18 +86,38 @@ int run_main(int argc, char** argv) {
     return status;
 }
 
+[[noreturn]] void say_memory_ran_out() {
+    orv::terminal_emergency_restore();
+    static const char message[] = "orvantis: memory ran out\n";
+    ssize_t ignored = ::write(2, message, sizeof message - 1);
+    (void)ignored;
+    ::_exit(255);
+}
+
+// With so little memory that not even an exception can be made, the C++
+// runtime ends the program through std::terminate without one. When a
+// block of memory cannot be had either, that is what happened; anything
+// else goes to the usual handler (which aborts).
+std::terminate_handler usual_terminate = nullptr;
+void on_terminate() {
+    if (std::current_exception() == nullptr) {
+        void* probe = std::malloc(64 * 1024);
+        if (probe == nullptr) say_memory_ran_out();
+        std::free(probe);
+    }
+    if (usual_terminate != nullptr) usual_terminate();
+    std::abort();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    usual_terminate = std::set_terminate(on_terminate);
     // Memory that runs out during the run itself is handled there (the
     // empty files of the run removed); this catches it anywhere else.
     try {
         return run_main(argc, argv);
     } catch (const std::bad_alloc&) {
-        orv::terminal_emergency_restore();
-        static const char message[] = "orvantis: memory ran out\n";
-        ssize_t ignored = ::write(2, message, sizeof message - 1);
-        (void)ignored;
-        return 255;
+        say_memory_ran_out();
     }
 }
