@@ -1,8 +1,10 @@
 // The built program as a child process, for tests that signal it, limit its
 // file sizes or watch it while it runs. Its standard input is a pipe that
 // stays open until the test closes it (so the program never sees the
-// keyboard end by accident); its output goes to a file beside the working
-// directory, where the test can read it at any moment. The child works in
+// keyboard end by accident); its output goes through a pipe, which the test
+// copies to a file beside the working directory as it comes (so a file size
+// limit of the program applies to its own files only), where the test can
+// read it at any moment. The child works in
 // the given directory on the headless board with one render thread, so a
 // render is slow enough to be caught half-way.
 #pragma once
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -44,11 +47,15 @@ inline std::string read_whole_file(const std::string& path) {
 }
 
 struct ChildOptions {
-    std::string directory;      // where the program works
-    std::string output_path;    // its standard output and error
-    long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, or none
+    std::string directory;          // where the program works
+    std::string output_path;        // its standard output and error
+    long file_size_limit = -1;      // RLIMIT_FSIZE in bytes, or none
+    long address_space_limit = -1;  // RLIMIT_AS in bytes, or none
     std::vector<std::string> arguments;
     std::vector<std::string> environment;  // extra NAME=VALUE entries
+    // A command the program is run through (its path first), such as
+    // setpriv to run it as another user; none: the program itself.
+    std::vector<std::string> run_through;
 };
 
 inline ChildOptions child_in(const std::string& directory, const std::string& output_path) {
@@ -68,6 +75,7 @@ public:
             int ignored = 0;
             ::waitpid(pid_, &ignored, 0);
         }
+        if (copier_.joinable()) copier_.join();
     }
     ChildProgram(const ChildProgram&) = delete;
     ChildProgram& operator=(const ChildProgram&) = delete;
@@ -111,6 +119,7 @@ public:
             exit_status_ = -1;
         }
         exited_ = true;
+        if (copier_.joinable()) copier_.join();  // the whole output is in the file
         return exit_status_;
     }
 
@@ -130,7 +139,8 @@ private:
     void start(const ChildOptions& options) {
         // Everything the child needs is built before the fork: after it only
         // async-signal-safe calls are made.
-        std::vector<std::string> arguments{ORVANTIS_BINARY};
+        std::vector<std::string> arguments = options.run_through;
+        arguments.push_back(ORVANTIS_BINARY);
         arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
         std::vector<std::string> environment;
         for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -147,17 +157,23 @@ private:
         for (std::string& text : environment) envp.push_back(text.data());
         envp.push_back(nullptr);
 
-        int pipe_fds[2];
+        int pipe_fds[2], output_pipe[2];
         if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return;
-        int output_fd = ::open(options.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (output_fd < 0) {
+        if (::pipe2(output_pipe, O_CLOEXEC) != 0) {
             ::close(pipe_fds[0]);
             ::close(pipe_fds[1]);
             return;
         }
-        rlimit limit{};
+        int output_fd = ::open(options.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (output_fd < 0) {
+            for (int fd : {pipe_fds[0], pipe_fds[1], output_pipe[0], output_pipe[1]}) ::close(fd);
+            return;
+        }
+        rlimit limit{}, address_space{};
         if (options.file_size_limit >= 0)
             limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
+        if (options.address_space_limit >= 0)
+            address_space.rlim_cur = address_space.rlim_max = static_cast<rlim_t>(options.address_space_limit);
         pid_ = ::fork();
         if (pid_ == 0) {
             // A process group of its own, whose parent (this test) is in another
@@ -165,10 +181,11 @@ private:
             // signal really stops it however the test itself was started.
             ::setpgid(0, 0);
             ::dup2(pipe_fds[0], 0);
-            ::dup2(output_fd, 1);
-            ::dup2(output_fd, 2);
+            ::dup2(output_pipe[1], 1);
+            ::dup2(output_pipe[1], 2);
             if (::chdir(options.directory.c_str()) != 0) ::_exit(126);
             if (options.file_size_limit >= 0 && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
+            if (options.address_space_limit >= 0 && ::setrlimit(RLIMIT_AS, &address_space) != 0) ::_exit(126);
             // The test may ignore or block signals; the program starts with the defaults.
             sigset_t none;
             sigemptyset(&none);
@@ -179,9 +196,26 @@ private:
             ::_exit(127);
         }
         ::close(pipe_fds[0]);
-        ::close(output_fd);
+        ::close(output_pipe[1]);
         input_fd_ = pipe_fds[1];
         if (pid_ < 0) close_input();
+        // Copies the output to its file until the program (and whatever
+        // inherited its output) has gone.
+        copier_ = std::thread([from = output_pipe[0], to = output_fd] {
+            char bytes[4096];
+            for (;;) {
+                ssize_t count = ::read(from, bytes, sizeof bytes);
+                if (count < 0 && errno == EINTR) continue;
+                if (count <= 0) break;
+                for (ssize_t done = 0; done < count;) {
+                    ssize_t written = ::write(to, bytes + done, static_cast<size_t>(count - done));
+                    if (written <= 0) break;
+                    done += written;
+                }
+            }
+            ::close(from);
+            ::close(to);
+        });
     }
 
     pid_t pid_ = -1;
@@ -189,6 +223,7 @@ private:
     bool exited_ = false;
     int exit_status_ = -1;
     std::string output_path_;
+    std::thread copier_;
 };
 
 // The record of a graph file, or nothing sound: valid is false when the file

@@ -179,6 +179,45 @@ INSTANTIATE_TEST_SUITE_P(
                       WaitingPlace{"ZoomBox", SIGHUP, quick_graph, nullptr, "l", true}),
     [](const ::testing::TestParamInfo<WaitingPlace>& info) { return std::string(info.param.name); });
 
+// A signal at a closing question ends the run with 128 + N and says what
+// was not done: the colours not saved, the zoomed graph not named (it stays
+// in the work files, whole).
+TEST_F(SignalProcessTest, SignalAtAClosingQuestionSaysWhatWasNotDone) {
+    struct Question {
+        const char* keys;      // typed once the render is over
+        const char* question;  // shown once the program waits for the answer
+        int signal_number;
+        const char* not_done;
+    };
+    const Question questions[] = {
+        {"p\x1b\x1b", "Do you wish to save the graph colors?", SIGINT, "The colours were not saved."},
+        {"lg", "Enter a name for the new graph", SIGTERM,
+         "The zoomed graph was not named; it stays in last.prm and last.grf."},
+    };
+    for (const Question& question : questions) {
+        SCOPED_TRACE(question.question);
+        TemporaryDirectory directory;
+        ChildProgram child(child_in(directory.path(), directory.path() + ".out"));
+        child.type(quick_graph);
+        ASSERT_TRUE(wait_until([] { return record_on_disk("quick.prm").params.rows_done == rows_done_complete; }, 30s));
+        std::this_thread::sleep_for(100ms);
+        child.type(question.keys);
+        ASSERT_TRUE(wait_until([&] { return child.output().find(question.question) != std::string::npos; }, 30s))
+            << child.output();
+        child.send(question.signal_number);
+        EXPECT_EQ(child.wait_exit(5s), 128 + question.signal_number) << child.output();
+        const std::string said = "Stopped by signal " + std::to_string(question.signal_number) + ". " +
+                                 question.not_done;
+        EXPECT_NE(child.output().find(said), std::string::npos) << child.output();
+        EXPECT_EQ(child.output().find("Graph: quick"), std::string::npos) << "no summary after the signal";
+        EXPECT_FALSE(std::filesystem::exists("quick.rgb"));
+        if (std::string(question.keys) == "lg") {
+            EXPECT_EQ(record_on_disk("last.prm").params.rows_done, rows_done_complete);
+        }
+        std::filesystem::remove(directory.path() + ".out");
+    }
+}
+
 // Ctrl-Z stops the program in the middle of a render; nothing is written
 // while it is stopped, and after SIGCONT it goes on to exactly the files of
 // an uninterrupted render.

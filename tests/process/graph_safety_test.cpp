@@ -1,0 +1,465 @@
+// Graph safety, tried on the built program: symbolic links and FIFOs in
+// place of every file it opens, two programs on one graph and on one
+// directory's zooms, a lock holder killed, zooms that meet an earlier graph
+// in the work files, a first record cut short by a file size limit, the
+// directory removed during a render, memory running out, a line of 50 MB
+// and a read-only graph opened by an unprivileged user. Each runs the
+// program headless in a fresh directory through a pipe; nothing may block,
+// be written outside the directory, or be lost.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "reliability/child_process.h"
+#include "support/temp_dir.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVANTIS_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVANTIS_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+namespace orv::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr long complete_raster = 480 * static_cast<long>(row_bytes);
+// A view far outside the set, which renders at once, and two others.
+const std::string quick_answers = "10\n10\n1\n1\n";
+const std::string other_answers = "-10\n10\n2\n1\n";
+const std::string standard_answers = "-0.5\n0\n3\n1\n";
+// A deep view with the highest multiplier: slow enough on one thread to be caught half-way.
+const std::string slow_answers = "-0.743643887037151\n0.131825904205330\n1e-6\n10\n";
+
+// Whether the output holds the text, read as a person reads it: a message
+// wrapped over several lines (each cleared to its end) counts as one.
+bool contains(const std::string& output, const std::string& text) {
+    std::string flat;
+    for (char c : output) {
+        bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+        if (blank && (flat.empty() || flat.back() == ' ')) continue;
+        flat += blank ? ' ' : c;
+    }
+    return flat.find(text) != std::string::npos;
+}
+
+bool complete(const std::string& name) {
+    return size_of(name + ".grf") == complete_raster && record_on_disk(name + ".prm").params.rows_done == 481;
+}
+
+// What a directory holds: each entry with its content (regular files), its
+// target (links) or its kind.
+std::map<std::string, std::string> contents(const std::string& directory) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        const std::string path = entry.path().string();
+        std::string what;
+        if (entry.is_symlink()) what = "link to " + fs::read_symlink(path).string();
+        else if (entry.is_fifo()) what = "fifo";
+        else if (entry.is_regular_file()) what = read_whole_file(path);
+        else what = "other";
+        entries[entry.path().filename().string()] = what;
+    }
+    return entries;
+}
+
+class GraphSafetyTest : public TemporaryDirectoryTest {
+protected:
+    ~GraphSafetyTest() override {
+        for (const std::string& output : outputs_) fs::remove(output);
+    }
+
+    // The program working in directory (the test's own when empty), its
+    // output kept beside the test's directory under its own name.
+    ChildOptions in(const std::string& directory = "") {
+        std::string output = directory_.path() + "." + std::to_string(outputs_.size()) + ".out";
+        outputs_.push_back(output);
+        return child_in(directory.empty() ? directory_.path() : directory_.path() + "/" + directory, output);
+    }
+
+    // One whole session: the input typed at once and closed. Returns what
+    // the program printed.
+    std::string session(const std::string& input, int expected_status, ChildOptions options) {
+        ChildProgram child(options);
+        child.type(input);
+        child.close_input();
+        int status = child.wait_exit(60s);
+        std::string output = child.output();
+        EXPECT_EQ(status, expected_status) << output;
+        return output;
+    }
+    std::string session(const std::string& input, int expected_status) { return session(input, expected_status, in()); }
+    // A session that types answer once the program shows question.
+    std::string session_answering(const std::string& input, const std::string& question, const std::string& answer,
+                                  int expected_status, ChildOptions options) {
+        ChildProgram child(options);
+        child.type(input);
+        EXPECT_TRUE(wait_until([&] { return contains(child.output(), question); }, 30s)) << child.output();
+        child.type(answer);
+        child.close_input();
+        int status = child.wait_exit(60s);
+        std::string output = child.output();
+        EXPECT_EQ(status, expected_status) << output;
+        return output;
+    }
+
+    // Renders a new graph in a program that then waits in the command loop.
+    static void start_and_wait(ChildProgram& child, const std::string& name, const std::string& answers) {
+        child.type(name + "\n" + answers);
+        ASSERT_TRUE(wait_until([&] { return complete(name); }, 30s)) << child.output();
+        std::this_thread::sleep_for(100ms);  // the files are closed and the command loop polls
+    }
+
+    // A complete graph made by a session of its own.
+    void make_graph(const std::string& name, const std::string& answers) {
+        session(name + "\n" + answers, 0);
+        ASSERT_TRUE(complete(name));
+    }
+
+    // A zoom of a new graph, left without a name: it stays in last.*.
+    void make_unnamed_zoom(const std::string& name, const std::string& answers) {
+        ChildProgram child(in());
+        start_and_wait(child, name, answers);
+        child.type("lg");
+        child.close_input();
+        EXPECT_EQ(child.wait_exit(30s), 0) << child.output();
+        ASSERT_TRUE(complete("last"));
+    }
+
+private:
+    std::vector<std::string> outputs_;
+};
+
+// Symbolic links, pointing out of the directory or nowhere, in place of a
+// raster, a record, the palette's temporary file and a work file: each is
+// refused in words, and nothing outside the directory is written, cut or
+// created.
+TEST_F(GraphSafetyTest, SymbolicLinksAreRefusedAndNothingOutsideChanges) {
+    fs::create_directory("graphs");
+    fs::create_directory("outside");
+    write_bytes("outside/target", {'k', 'e', 'e', 'p'});
+    RecordBytes record = encode_record(GraphParams{250, 481, 1.0, 10.0, 10.0});
+    write_bytes("outside/record", std::vector<uint8_t>(record.begin(), record.end()));
+    fs::create_symlink("../outside/target", "graphs/out.grf");
+    fs::create_symlink("../outside/none.prm", "graphs/gone.prm");
+    fs::create_symlink("../outside/record", "graphs/rec.prm");
+    fs::create_symlink("../outside/none.grf", "graphs/dangling.grf");
+    const auto outside = contents("outside");
+
+    std::string output = session("out\ngone\nrec\ndangling\nok\n" + quick_answers, 0, in("graphs"));
+    for (const char* refusal : {"out.grf: it is a symbolic link", "gone.prm: it is a symbolic link",
+                                "rec.prm: it is a symbolic link", "dangling.grf: it is a symbolic link"})
+        EXPECT_TRUE(contains(output, refusal)) << refusal << "\n" << output;
+    EXPECT_TRUE(contains(output, "Graph: ok")) << output;
+    EXPECT_TRUE(complete("graphs/ok"));
+
+    // The palette's temporary file and the zoom's raster as links: the zoom
+    // is refused, and so the colours are offered, and not saved.
+    fs::create_symlink("../outside/palette", "graphs/.ok.rgb.new");
+    fs::create_symlink("../outside/target", "graphs/last.grf");
+    output = session_answering("ok\npr\x1blg", "Do you wish to save", "y", 1, in("graphs"));
+    EXPECT_TRUE(contains(output, "last.grf: it is a symbolic link")) << output;
+    EXPECT_TRUE(contains(output, "The zoomed view is not stored.")) << output;
+    EXPECT_TRUE(contains(output, "The colors were not saved: ok.rgb: cannot use .ok.rgb.new")) << output;
+    EXPECT_FALSE(fs::exists("graphs/last.prm")) << "the refused zoom left a work file behind";
+    EXPECT_FALSE(fs::exists("graphs/ok.rgb"));
+
+    EXPECT_TRUE(contents("outside") == outside) << "something outside the directory changed";
+    EXPECT_TRUE(complete("graphs/ok"));
+}
+
+// A FIFO as any file the program opens: refused at once with the reason,
+// never opened so that the program waits for a writer or a reader.
+TEST_F(GraphSafetyTest, FifosAreRefusedWithoutBlocking) {
+    for (const char* name : {"f.prm", "g.grf", "h.rgb", ".h.rgb.new", "last.grf"})
+        ASSERT_EQ(::mkfifo(name, 0600), 0) << name << ": " << std::strerror(errno);
+
+    std::string output = session("f\ng\nh\n" + quick_answers, 0);
+    EXPECT_TRUE(contains(output, "f.prm: it is a FIFO")) << output;
+    EXPECT_TRUE(contains(output, "g.grf: it is a FIFO")) << output;
+    EXPECT_TRUE(contains(output, "h.rgb cannot be read (it is a FIFO")) << output;
+    EXPECT_TRUE(complete("h"));
+
+    output = session_answering("h\npr\x1blg", "Do you wish to save", "y", 1, in());
+    EXPECT_TRUE(contains(output, "last.grf: it is a FIFO")) << output;
+    EXPECT_TRUE(contains(output, "cannot use .h.rgb.new (it is a FIFO")) << output;
+
+    fs::remove("last.grf");
+    ASSERT_EQ(::mkfifo("last.prm", 0600), 0);
+    output = session("h\nlg", 1);
+    EXPECT_TRUE(contains(output, "last.prm: it is a FIFO")) << output;
+    for (const char* name : {"f.prm", "g.grf", "h.rgb", ".h.rgb.new", "last.prm"})
+        EXPECT_TRUE(fs::is_fifo(name)) << name << " was replaced";
+}
+
+// Two programs on one graph: the second is told it is in use, asked for
+// another name, and writes nothing of it; the same for a new graph whose
+// first program still waits at its parameter prompts.
+TEST_F(GraphSafetyTest, SecondProgramOnAGraphIsToldItIsInUse) {
+    ChildProgram first(in());
+    start_and_wait(first, "spiral", standard_answers);
+    const auto files = contents(".");
+
+    std::string output = session("spiral\nother\n" + quick_answers, 0);
+    EXPECT_TRUE(contains(output, "spiral is open in another Orvantis; choose another name.")) << output;
+    EXPECT_TRUE(contains(output, "Graph: other")) << output;
+    auto after = contents(".");
+    for (const char* name : {"spiral.prm", "spiral.grf"}) EXPECT_EQ(after[name], files.at(name)) << name;
+
+    ChildProgram fresh(in());
+    fresh.type("fresh\n");
+    ASSERT_TRUE(wait_until([&] { return contains(fresh.output(), "Enter the Real Center"); }, 10s));
+    output = session("fresh\nfresh2\n" + other_answers, 0);
+    EXPECT_TRUE(contains(output, "fresh is open in another Orvantis")) << output;
+    fresh.type(quick_answers);
+    fresh.close_input();
+    EXPECT_EQ(fresh.wait_exit(30s), 0) << fresh.output();
+    EXPECT_TRUE(complete("fresh"));
+    EXPECT_TRUE(complete("fresh2"));
+
+    first.type("\x1b");
+    EXPECT_EQ(first.wait_exit(10s), 0) << first.output();
+}
+
+// A lock goes with its holder: a program killed with SIGKILL leaves the
+// graph free for the next one.
+TEST_F(GraphSafetyTest, KilledLockHolderLeavesTheGraphFree) {
+    ChildProgram holder(in());
+    start_and_wait(holder, "spiral", quick_answers);
+    holder.send(SIGKILL);
+    EXPECT_EQ(holder.wait_exit(5s), -1);
+    std::string output = session("spiral\n", 0);
+    EXPECT_FALSE(contains(output, "open in another Orvantis")) << output;
+    EXPECT_TRUE(contains(output, "Graph: spiral")) << output;
+}
+
+// Two zooms in one directory: while the first is rendered and named, the
+// work files are its own; the second zoom is refused with the reason and its
+// program shows its own graph as stored.
+TEST_F(GraphSafetyTest, SecondZoomInTheDirectoryIsRefusedWhileTheFirstIsNamed) {
+    ChildProgram first(in());
+    start_and_wait(first, "a", quick_answers);
+    first.type("lg");
+    ASSERT_TRUE(wait_until([&] { return contains(first.output(), "Enter a name for the new graph"); }, 30s));
+    const std::string zoomed = read_whole_file("last.grf");
+
+    ChildProgram second(in());
+    start_and_wait(second, "b", other_answers);
+    second.type("lg");
+    second.close_input();
+    EXPECT_EQ(second.wait_exit(30s), 1);
+    std::string output = second.output();
+    EXPECT_TRUE(contains(output, "The work files last.prm and last.grf are in use by another Orvantis.")) << output;
+    EXPECT_TRUE(contains(output, "Graph: b")) << output;
+    EXPECT_TRUE(contains(output, "Size: 2.0000000000")) << output;
+    EXPECT_TRUE(read_whole_file("last.grf") == zoomed) << "the second zoom wrote into the first one's files";
+
+    first.type("azoom\n");
+    first.close_input();
+    EXPECT_EQ(first.wait_exit(10s), 0) << first.output();
+    EXPECT_TRUE(complete("azoom"));
+    EXPECT_TRUE(read_whole_file("azoom.grf") == zoomed);
+    EXPECT_FALSE(fs::exists("last.prm"));
+    EXPECT_TRUE(complete("b"));
+}
+
+// A zoom from the graph named last keeps that graph as last-1 before it
+// renders into the work files, and says so.
+TEST_F(GraphSafetyTest, ZoomOfTheGraphNamedLastKeepsIt) {
+    make_unnamed_zoom("g", quick_answers);
+    const std::string record = read_whole_file("last.prm"), raster = read_whole_file("last.grf");
+
+    ChildProgram child(in());
+    child.type("last\nlg");  // a complete graph: the keys wait for the command loop
+    ASSERT_TRUE(wait_until([&] { return contains(child.output(), "Enter a name for the new graph"); }, 30s));
+    child.type("deeper\n");
+    child.close_input();
+    EXPECT_EQ(child.wait_exit(10s), 0) << child.output();
+    std::string output = child.output();
+    EXPECT_TRUE(contains(output, "The graph that was in last.prm and last.grf is kept as last-1.")) << output;
+    EXPECT_TRUE(contains(output, "Graph: deeper")) << output;
+    EXPECT_TRUE(read_whole_file("last-1.prm") == record);
+    EXPECT_TRUE(read_whole_file("last-1.grf") == raster);
+    EXPECT_TRUE(complete("deeper"));
+    EXPECT_FALSE(fs::exists("last.prm"));
+}
+
+// A zoom left without a name is still there after the next zoom, under the
+// name the console gave; a signal during the next zoom's pause touches no file.
+TEST_F(GraphSafetyTest, UnnamedZoomSurvivesTheNextZoomAndASignalInThePause) {
+    make_unnamed_zoom("g", quick_answers);
+    const std::string first_zoom = read_whole_file("last.grf");
+
+    std::string output;
+    {
+        ChildProgram child(in());
+        start_and_wait(child, "h", standard_answers);
+        child.type("lg");
+        child.close_input();
+        EXPECT_EQ(child.wait_exit(30s), 0) << child.output();
+        output = child.output();
+    }
+    EXPECT_TRUE(contains(output, "is kept as last-1.")) << output;
+    EXPECT_TRUE(read_whole_file("last-1.grf") == first_zoom);
+    ASSERT_TRUE(complete("last"));
+    EXPECT_TRUE(read_whole_file("last.grf") != first_zoom);
+
+    const auto before = contents(".");
+    ChildProgram child(in());
+    child.type("g\nlg");
+    std::this_thread::sleep_for(300ms);  // inside the zoom's pause of a second
+    child.send(SIGTERM);
+    EXPECT_EQ(child.wait_exit(5s), 128 + SIGTERM) << child.output();
+    EXPECT_TRUE(contents(".") == before) << "a work file was touched after the signal";
+}
+
+// A file size limit of 27 bytes cuts the first record short: the render does
+// not start, the files go, the name stays free. A record shorter than 28
+// bytes beside no rows is no graph either.
+TEST_F(GraphSafetyTest, FirstRecordCutShortLeavesTheNameFree) {
+    ChildOptions limited = in();
+    limited.file_size_limit = 27;
+    std::string output = session("cut\n" + quick_answers, 1, limited);
+    EXPECT_TRUE(contains(output, "Could not write cut.prm: File too large.")) << output;
+    EXPECT_FALSE(contains(output, "Graph: cut")) << output;
+    EXPECT_FALSE(fs::exists("cut.prm"));
+    EXPECT_FALSE(fs::exists("cut.grf"));
+
+    output = session("cut\n" + quick_answers, 0);
+    EXPECT_TRUE(contains(output, "Enter the Real Center")) << output;
+    EXPECT_TRUE(complete("cut"));
+
+    write_bytes("torn.prm", std::vector<uint8_t>(27, 1));
+    write_bytes("torn.grf", {});
+    output = session("torn\n" + quick_answers, 0);
+    EXPECT_TRUE(contains(output, "Enter the Real Center")) << output;
+    EXPECT_TRUE(complete("torn"));
+}
+
+// The graph's directory removed during the render: the render stops after
+// the row with a message, and the run ends with status 1.
+TEST_F(GraphSafetyTest, DirectoryRemovedDuringTheRenderStopsIt) {
+    fs::create_directory("work");
+    ChildProgram child(in("work"));
+    child.type("deep\n" + slow_answers);
+    ASSERT_TRUE(wait_until([] { return size_of("work/deep.grf") > 0; }, 60s)) << child.output();
+    fs::remove_all("work");
+    child.close_input();  // the command loop then ends at once
+    EXPECT_EQ(child.wait_exit(10s), 1) << child.output();
+    std::string output = child.output();
+    EXPECT_TRUE(contains(output, "The render stopped: deep.")) << output;
+    EXPECT_TRUE(contains(output, "was removed while it was written.")) << output;
+}
+
+// A line of 50 MB at the name prompt is refused as too long and costs no
+// more memory than a line the program keeps; the next name is taken.
+TEST_F(GraphSafetyTest, LineOfFiftyMegabytesIsRefused) {
+    ChildOptions options = in();
+#if !defined(ORVANTIS_ADDRESS_SANITIZER)
+    options.address_space_limit = 48L << 20;  // less than the line: it is never held whole
+#endif
+    ChildProgram child(options);
+    ASSERT_TRUE(child.type(std::string(50L << 20, 'n') + "\ngood\n" + quick_answers));
+    child.close_input();
+    EXPECT_EQ(child.wait_exit(60s), 0) << child.output().substr(0, 2000);
+    EXPECT_TRUE(contains(child.output(), "The name is too long")) << child.output().substr(0, 2000);
+    EXPECT_TRUE(complete("good"));
+}
+
+// Memory running out anywhere in a run, for every address space limit from
+// the smallest the program starts with to the first with which it finishes:
+// "memory ran out", status 255 and no empty file of the run left; never an
+// abort.
+TEST_F(GraphSafetyTest, MemoryRunningOutEndsCleanly) {
+#if defined(ORVANTIS_ADDRESS_SANITIZER)
+    GTEST_SKIP() << "the address space limits mean nothing under AddressSanitizer";
+#else
+    auto run_with = [&](long kilobytes, std::string& output) {
+        fs::remove("g.prm");
+        fs::remove("g.grf");
+        ChildOptions options = in();
+        options.address_space_limit = kilobytes << 10;
+        ChildProgram child(options);
+        child.type("g\n" + quick_answers);
+        child.close_input();
+        int status = child.wait_exit(60s);
+        output = child.output();
+        return status;
+    };
+    // The smallest limit with which a whole run succeeds.
+    std::string output;
+    long low = 1024, high = 1L << 20;
+    ASSERT_EQ(run_with(high, output), 0) << output;
+    while (high - low > 32) {
+        long middle = (low + high) / 2;
+        (run_with(middle, output) == 0 ? high : low) = middle;
+    }
+    // Below it, down to where the program cannot even be loaded.
+    int memory_ran_out = 0;
+    for (long kilobytes = high - 32; kilobytes > high - 8192; kilobytes -= 64) {
+        SCOPED_TRACE(testing::Message() << "address space " << kilobytes << " KiB");
+        int status = run_with(kilobytes, output);
+        if (status == 127) break;  // the dynamic loader gave up: none of ours ran
+        ASSERT_EQ(status, 255) << output;
+        EXPECT_TRUE(contains(output, "memory ran out")) << output;
+        ++memory_ran_out;
+        // What is left holds a record: the graph can be resumed.
+        if (fs::exists("g.prm") || fs::exists("g.grf")) {
+            EXPECT_EQ(size_of("g.prm"), static_cast<long>(record_size));
+        }
+    }
+    EXPECT_GT(memory_ran_out, 0) << "no limit made memory run out inside the program";
+#endif
+}
+
+// A complete graph that its user cannot write (another user's, in a
+// directory not writable for them): it opens and is shown; saving its
+// colours says why it cannot, a zoom is refused with the reason, a new graph
+// cannot be made there; nothing changes.
+TEST_F(GraphSafetyTest, ReadOnlyGraphOpensForAnUnprivilegedUser) {
+    const char* const setpriv = "/usr/bin/setpriv";
+    if (::access(setpriv, X_OK) != 0) GTEST_SKIP() << "no setpriv to run the program as nobody";
+    if (::geteuid() != 0) GTEST_SKIP() << "not root: the test needs to run the program as another user";
+    fs::create_directory("graphs");
+    {
+        ChildProgram child(in("graphs"));
+        child.type("ro\n" + quick_answers);
+        child.close_input();
+        ASSERT_EQ(child.wait_exit(30s), 0);
+    }
+    fs::permissions(directory_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                           fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions("graphs", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    const auto files = contents("graphs");
+    ChildOptions as_nobody = in("graphs");
+    as_nobody.run_through = {setpriv, "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    const std::string probe = std::string(setpriv) + " --reuid=nobody --regid=nogroup --clear-groups test -r '" +
+                              directory_.path() + "/graphs' -a -x '" + directory_.path() + "/graphs'";
+    if (std::system(probe.c_str()) != 0) GTEST_SKIP() << "nobody cannot read the test's directory";
+
+    std::string output = session_answering("new\nro\npr\x1b\x1b", "Do you wish to save", "y", 1, as_nobody);
+    EXPECT_TRUE(contains(output, "Cannot create new.prm: Permission denied.")) << output;
+    EXPECT_TRUE(contains(output, "The colors were not saved: ro.rgb: Permission denied.")) << output;
+    EXPECT_TRUE(contains(output, "Graph: ro")) << output;
+
+    output = session("ro\nlg", 1, as_nobody);
+    EXPECT_TRUE(contains(output, "Cannot create last.prm: Permission denied. The zoomed view is not stored."))
+        << output;
+    EXPECT_TRUE(contains(output, "Graph: ro")) << output;
+    EXPECT_TRUE(contains(output, "Size: 1.0000000000")) << output;
+    EXPECT_TRUE(contents("graphs") == files);
+}
+
+}  // namespace
+}  // namespace orv::test
