@@ -24,11 +24,17 @@ void avx2_counts(const double* c_re, int n, double c_im, int16_t max_iter, Escap
 // The same with exact cycle detection (Brent's method, as in kernel_scalar.h).
 void avx2_cycle_counts(const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test, int16_t* counts);
 
-// The vector step alone, for tests: out[i] = the step of in[i] for the lanes
-// the vector arithmetic accepts. Returns a bit mask of the declined lanes
-// (bit i for lane i), which the kernels compute with the x87 step instead;
-// their out[i] is unspecified.
-int avx2_step_four(const Orbit in[4], const double c_re[4], const double c_im[4], Orbit out[4]);
+// The vector steps alone, for tests, on one vector of lanes. For each lane
+// the vector arithmetic accepts, exact[i] is the twice-rounded step and
+// quick[i] the step the kernels take: the once-rounded values, or exact[i]
+// where those are in doubt. Declined lanes, which the kernels compute with
+// the x87 step, leave both unspecified. Bit i stands for lane i.
+struct VectorStepLanes {
+    int declined;
+    int doubted;  // accepted lanes whose quick[i] is exact[i]
+};
+VectorStepLanes avx2_step_four(const Orbit in[4], const double c_re[4], const double c_im[4], Orbit quick[4],
+                               Orbit exact[4]);
 // The vector escape screen alone, for tests: a bit mask of the lanes the
 // kernels hand to the x87 escape test. It must include every lane that escapes.
 int avx2_escape_candidates_four(EscapeTest test, const Orbit in[4]);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "render/kernel_avx2.h"
+#include "render/kernel_avx512.h"
 #include "render/kernel_scalar.h"
 
 namespace orv {
@@ -24,6 +25,10 @@ const std::vector<RowKernel>& kernels() {
         if (avx2_supported()) {
             list.push_back({"avx2", avx2_counts});
             list.push_back({"avx2-cycle", avx2_cycle_counts});
+        }
+        if (avx512_supported()) {
+            list.push_back({"avx512", avx512_counts});
+            list.push_back({"avx512-cycle", avx512_cycle_counts});
         }
         return list;
     }();

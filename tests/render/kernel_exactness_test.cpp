@@ -1,16 +1,19 @@
 // Every registered kernel against the straightforward x87 reference, count for
-// count, and the AVX2 step against the x87 step, bit for bit.
+// count, and the AVX2 and AVX-512 steps against the x87 step, bit for bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "render/escape.h"
 #include "render/kernel_avx2.h"
+#include "render/kernel_avx512.h"
 #include "render/kernel_scalar.h"
 #include "render/kernels.h"
 
@@ -128,10 +131,42 @@ TEST(KernelCounts, PointsWherePlainDoubleArithmeticDiffers) {
     }
 }
 
+// The fast kernels, each tested on its own; those this CPU cannot run are
+// skipped, with the reason.
+struct FastKernel {
+    const char* name;
+    const char* missing;  // why it may be absent
+};
+
+void PrintTo(const FastKernel& kernel, std::ostream* out) { *out << kernel.name; }
+
+const FastKernel fast_kernels[] = {
+    {"scalar-cycle", "always built in"},
+    {"avx2", "no AVX2 and FMA on this CPU"},
+    {"avx2-cycle", "no AVX2 and FMA on this CPU"},
+    {"avx512", "no AVX-512 F, DQ and VL on this CPU"},
+    {"avx512-cycle", "no AVX-512 F, DQ and VL on this CPU"},
+};
+
+const RowKernel* find_kernel(const char* name) {
+    for (int k = 0; k < kernel_count(); ++k)
+        if (std::strcmp(kernel_at(k).name, name) == 0) return &kernel_at(k);
+    return nullptr;
+}
+
+class FastKernelCounts : public ::testing::TestWithParam<FastKernel> {
+protected:
+    void SetUp() override {
+        kernel_ = find_kernel(GetParam().name);
+        if (!kernel_) GTEST_SKIP() << GetParam().name << " not tested: " << GetParam().missing;
+    }
+    const RowKernel* kernel_ = nullptr;
+};
+
 // Whole rows of several views, both tests, both common limits: the picture
 // itself, including the tails where lanes run dry and rows shorter than a
 // vector group.
-TEST(KernelCounts, WholeRowsMatchTheReference) {
+TEST_P(FastKernelCounts, WholeRowsMatchTheReference) {
     struct ViewCase {
         double centre_re, centre_im, size;
     };
@@ -154,16 +189,14 @@ TEST(KernelCounts, WholeRowsMatchTheReference) {
             for (int16_t max_iter : {int16_t{250}, int16_t{2500}}) {
                 for (int row : rows) {
                     reference_kernel().counts(view.c_re, 640, row_im[row], max_iter, test, expected.data());
-                    for (int k = 1; k < kernel_count(); ++k) {
-                        for (int n : {640, 5}) {
-                            std::fill(actual.begin(), actual.end(), int16_t{-1});
-                            kernel_at(k).counts(view.c_re, n, row_im[row], max_iter, test, actual.data());
-                            for (int i = 0; i < n; ++i)
-                                ASSERT_EQ(actual[i], expected[i])
-                                    << kernel_at(k).name << " " << test_name(test) << " size " << view_case.size
-                                    << " max_iter " << max_iter << " row " << row << " column " << i;
-                            for (int i = n; i < 640; ++i) ASSERT_EQ(actual[i], -1) << "wrote past the row";
-                        }
+                    for (int n : {640, 5}) {
+                        std::fill(actual.begin(), actual.end(), int16_t{-1});
+                        kernel_->counts(view.c_re, n, row_im[row], max_iter, test, actual.data());
+                        for (int i = 0; i < n; ++i)
+                            ASSERT_EQ(actual[i], expected[i])
+                                << test_name(test) << " size " << view_case.size << " max_iter " << max_iter << " row "
+                                << row << " column " << i;
+                        for (int i = n; i < 640; ++i) ASSERT_EQ(actual[i], -1) << "wrote past the row";
                     }
                 }
             }
@@ -174,7 +207,7 @@ TEST(KernelCounts, WholeRowsMatchTheReference) {
 // Random points scattered over windows from the whole set down to 1e-13
 // around a boundary point, each point its own one-point row and also packed
 // into long rows sharing c_im.
-TEST(KernelCounts, RandomPointsAcrossDeepWindows) {
+TEST_P(FastKernelCounts, RandomPointsAcrossDeepWindows) {
     std::mt19937_64 random(20240611);
     std::uniform_real_distribution<double> unit(-0.5, 0.5);
     const double sizes[] = {3.0, 1e-3, 1e-6, 1e-9, 1e-11, 1e-13};
@@ -187,13 +220,20 @@ TEST(KernelCounts, RandomPointsAcrossDeepWindows) {
             EscapeTest test = trial % 2 ? EscapeTest::square : EscapeTest::sum;
             int16_t max_iter = trial % 3 ? 2500 : 250;
             reference_kernel().counts(c_re.data(), 64, c_im, max_iter, test, expected.data());
-            for (int k = 1; k < kernel_count(); ++k) {
-                kernel_at(k).counts(c_re.data(), 64, c_im, max_iter, test, actual.data());
-                ASSERT_EQ(actual, expected) << kernel_at(k).name << " size " << size << " trial " << trial;
-            }
+            kernel_->counts(c_re.data(), 64, c_im, max_iter, test, actual.data());
+            ASSERT_EQ(actual, expected) << "size " << size << " trial " << trial;
         }
     }
 }
+
+std::string kernel_test_name(const ::testing::TestParamInfo<FastKernel>& info) {
+    std::string name = info.param.name;
+    for (char& c : name)
+        if (c == '-') c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, FastKernelCounts, ::testing::ValuesIn(fast_kernels), kernel_test_name);
 
 TEST(ScalarCycleKernel, ExactCyclesEndAtTheLimitAndEscapesAreKept) {
     // Fixed point, 2-cycle, a slowly converging interior point and points
@@ -282,35 +322,80 @@ const StepCase hard_steps[] = {
     {"NaN c", {0.5, 0.5}, NAN, 0.0, false},
 };
 
-TEST(Avx2Step, HardSingleStepsMatchTheX87Step) {
-    if (!avx2_supported()) GTEST_SKIP() << "no AVX2 and FMA on this CPU";
+// The vector steps of each instruction set, through their test hooks.
+struct VectorIsa {
+    const char* name;
+    bool (*supported)();
+    const char* missing;
+    int lanes;
+    VectorStepLanes (*step)(const Orbit* in, const double* c_re, const double* c_im, Orbit* quick, Orbit* exact);
+    int (*escape_candidates)(EscapeTest test, const Orbit* in);
+};
+
+void PrintTo(const VectorIsa& isa, std::ostream* out) { *out << isa.name; }
+
+const VectorIsa vector_isas[] = {
+    {"avx2", avx2_supported, "no AVX2 and FMA on this CPU", 4, avx2_step_four, avx2_escape_candidates_four},
+    {"avx512", avx512_supported, "no AVX-512 F, DQ and VL on this CPU", 8, avx512_step_eight,
+     avx512_escape_candidates_eight},
+};
+
+constexpr int max_lanes = 8;
+
+class VectorStepTest : public ::testing::TestWithParam<VectorIsa> {
+protected:
+    void SetUp() override {
+        if (!GetParam().supported()) GTEST_SKIP() << GetParam().name << " step not tested: " << GetParam().missing;
+    }
+};
+
+std::string hex(const Orbit& z) {
+    std::ostringstream text;
+    text << std::hexfloat << z.zr << ", " << z.zi;
+    return text.str();
+}
+
+// Both the twice-rounded step and the kernels' step must give the x87 step
+// in every lane they accept.
+::testing::AssertionResult lane_matches(const Orbit& expected, const Orbit& quick, const Orbit& exact) {
+    if (!same_result(expected.zr, exact.zr) || !same_result(expected.zi, exact.zi))
+        return ::testing::AssertionFailure() << "twice-rounded step gives " << hex(exact) << " for " << hex(expected);
+    if (!same_result(expected.zr, quick.zr) || !same_result(expected.zi, quick.zi))
+        return ::testing::AssertionFailure() << "kernels' step gives " << hex(quick) << " for " << hex(expected);
+    return ::testing::AssertionSuccess();
+}
+
+TEST_P(VectorStepTest, HardSingleStepsMatchTheX87Step) {
+    const int lanes = GetParam().lanes;
     for (const StepCase& step : hard_steps) {
         // The case in every lane position, next to ordinary neighbours.
-        for (int lane = 0; lane < 4; ++lane) {
-            Orbit in[4] = {{0.3, -0.4}, {0.3, -0.4}, {0.3, -0.4}, {0.3, -0.4}};
-            double c_re[4] = {-0.7, -0.7, -0.7, -0.7}, c_im[4] = {0.2, 0.2, 0.2, 0.2};
+        for (int lane = 0; lane < lanes; ++lane) {
+            Orbit in[max_lanes], quick[max_lanes], exact[max_lanes];
+            double c_re[max_lanes], c_im[max_lanes];
+            for (int l = 0; l < lanes; ++l) {
+                in[l] = {0.3, -0.4};
+                c_re[l] = -0.7;
+                c_im[l] = 0.2;
+            }
             in[lane] = step.z;
             c_re[lane] = step.c_re;
             c_im[lane] = step.c_im;
-            Orbit out[4];
-            int declined = avx2_step_four(in, c_re, c_im, out);
-            for (int l = 0; l < 4; ++l) {
-                bool lane_declined = declined >> l & 1;
+            VectorStepLanes result = GetParam().step(in, c_re, c_im, quick, exact);
+            for (int l = 0; l < lanes; ++l) {
+                bool lane_declined = result.declined >> l & 1;
                 if (step.vector_must_take || l != lane) {
                     EXPECT_FALSE(lane_declined) << step.what << " lane " << l;
                 }
                 if (lane_declined) continue;
-                Orbit expected = escape_step(in[l], c_re[l], c_im[l]);
-                EXPECT_TRUE(same_result(expected.zr, out[l].zr) && same_result(expected.zi, out[l].zi))
-                    << step.what << " lane " << l << std::hexfloat << ": expected " << expected.zr << ", "
-                    << expected.zi << " got " << out[l].zr << ", " << out[l].zi;
+                EXPECT_TRUE(lane_matches(escape_step(in[l], c_re[l], c_im[l]), quick[l], exact[l]))
+                    << step.what << " lane " << l;
             }
         }
     }
 }
 
-TEST(Avx2Step, RandomStatesMatchTheX87Step) {
-    if (!avx2_supported()) GTEST_SKIP() << "no AVX2 and FMA on this CPU";
+TEST_P(VectorStepTest, RandomStatesMatchTheX87Step) {
+    const int lanes = GetParam().lanes;
     std::mt19937_64 random(77);
     std::uniform_real_distribution<double> plane(-2.0, 2.0), window(-0.5, 0.5);
     // Few-bit numbers make ties and midpoints common.
@@ -320,12 +405,13 @@ TEST(Avx2Step, RandomStatesMatchTheX87Step) {
             value += (random() & 1 ? 1 : -1) * std::ldexp(1.0, -1 - static_cast<int>(random() % 62));
         return value * (random() & 1 ? 0.5 : -1.0);
     };
-    long declined_count = 0, plain_lanes = 0;
-    for (int call = 0; call < 600000; ++call) {
-        Orbit in[4];
-        double c_re[4], c_im[4];
+    long declined_count = 0, doubted_count = 0, plain_lanes = 0;
+    const int calls = 2400000 / lanes;
+    for (int call = 0; call < calls; ++call) {
+        Orbit in[max_lanes], quick[max_lanes], exact[max_lanes];
+        double c_re[max_lanes], c_im[max_lanes];
         int kind = call % 3;
-        for (int l = 0; l < 4; ++l) {
+        for (int l = 0; l < lanes; ++l) {
             if (kind == 0) {  // anywhere in the bounded region
                 in[l] = {plane(random), plane(random)};
                 c_re[l] = plane(random);
@@ -341,25 +427,28 @@ TEST(Avx2Step, RandomStatesMatchTheX87Step) {
                 in[l] = {plane(random) * 0.7, plane(random) * 0.7};
             }
         }
-        Orbit out[4];
-        int declined = avx2_step_four(in, c_re, c_im, out);
-        for (int l = 0; l < 4; ++l) {
+        VectorStepLanes result = GetParam().step(in, c_re, c_im, quick, exact);
+        for (int l = 0; l < lanes; ++l) {
             if (kind == 0) ++plain_lanes;
-            if (declined >> l & 1) {
+            if (result.declined >> l & 1) {
                 if (kind == 0) ++declined_count;
                 continue;
             }
+            if (kind == 0 && (result.doubted >> l & 1)) ++doubted_count;
             Orbit expected = escape_step(in[l], c_re[l], c_im[l]);
-            ASSERT_TRUE(same_bits(expected.zr, out[l].zr) && same_bits(expected.zi, out[l].zi))
-                << std::hexfloat << in[l].zr << " " << in[l].zi << " c " << c_re[l] << " " << c_im[l];
+            ASSERT_TRUE(same_bits(expected.zr, exact[l].zr) && same_bits(expected.zi, exact[l].zi) &&
+                        same_bits(expected.zr, quick[l].zr) && same_bits(expected.zi, quick[l].zi))
+                << lane_matches(expected, quick[l], exact[l]).message() << " at z " << hex(in[l]) << " c "
+                << hex(Orbit{c_re[l], c_im[l]});
         }
     }
-    // The fast path must really be the one under test.
+    // The fast paths must really be the ones under test.
     EXPECT_LT(declined_count, plain_lanes / 100);
+    EXPECT_LT(doubted_count, plain_lanes / 100);
 }
 
-TEST(Avx2Step, EscapeScreenCatchesEveryEscape) {
-    if (!avx2_supported()) GTEST_SKIP() << "no AVX2 and FMA on this CPU";
+TEST_P(VectorStepTest, EscapeScreenCatchesEveryEscape) {
+    const int lanes = GetParam().lanes;
     const double below_two = 2.0 - 0x1p-52;
     const Orbit states[] = {
         {1.0, 1.0},
@@ -383,11 +472,11 @@ TEST(Avx2Step, EscapeScreenCatchesEveryEscape) {
     };
     constexpr int state_count = sizeof states / sizeof states[0];
     for (EscapeTest test : {EscapeTest::sum, EscapeTest::square}) {
-        for (int first = 0; first < state_count; first += 4) {
-            Orbit in[4] = {};
-            for (int l = 0; l < 4 && first + l < state_count; ++l) in[l] = states[first + l];
-            int candidates = avx2_escape_candidates_four(test, in);
-            for (int l = 0; l < 4; ++l)
+        for (int first = 0; first < state_count; first += lanes) {
+            Orbit in[max_lanes] = {};
+            for (int l = 0; l < lanes && first + l < state_count; ++l) in[l] = states[first + l];
+            int candidates = GetParam().escape_candidates(test, in);
+            for (int l = 0; l < lanes; ++l)
                 if (escapes(test, in[l])) {
                     EXPECT_TRUE(candidates >> l & 1)
                         << test_name(test) << std::hexfloat << " " << in[l].zr << " " << in[l].zi;
@@ -396,17 +485,31 @@ TEST(Avx2Step, EscapeScreenCatchesEveryEscape) {
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Isas, VectorStepTest, ::testing::ValuesIn(vector_isas),
+                         [](const ::testing::TestParamInfo<VectorIsa>& info) { return std::string(info.param.name); });
+
 TEST(KernelRegistry, ReferenceFirstNamesUniqueAndOverrideByName) {
     ASSERT_GE(kernel_count(), 2);
     EXPECT_STREQ(kernel_at(0).name, "reference");
     EXPECT_EQ(&reference_kernel(), &kernel_at(0));
     for (int i = 0; i < kernel_count(); ++i)
         for (int j = i + 1; j < kernel_count(); ++j) EXPECT_STRNE(kernel_at(i).name, kernel_at(j).name);
-    EXPECT_STREQ(fastest_kernel().name, avx2_supported() ? "avx2-cycle" : "scalar-cycle");
+    EXPECT_STREQ(fastest_kernel().name, avx512_supported() ? "avx512-cycle"
+                                        : avx2_supported() ? "avx2-cycle"
+                                                           : "scalar-cycle");
     EXPECT_EQ(&fastest_kernel(), &kernel_at(kernel_count() - 1));
     for (int i = 0; i < kernel_count(); ++i) EXPECT_EQ(kernel_named(kernel_at(i).name), &kernel_at(i));
     EXPECT_EQ(kernel_named("no-such-kernel"), nullptr);
     EXPECT_EQ(kernel_named(""), nullptr);
+}
+
+TEST(KernelRegistry, EveryFastKernelHasItsOwnTests) {
+    for (int k = 1; k < kernel_count(); ++k) {
+        bool listed = std::any_of(std::begin(fast_kernels), std::end(fast_kernels), [&](const FastKernel& fast) {
+            return std::strcmp(fast.name, kernel_at(k).name) == 0;
+        });
+        EXPECT_TRUE(listed) << kernel_at(k).name << " is missing from fast_kernels";
+    }
 }
 
 }  // namespace

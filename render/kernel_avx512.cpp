@@ -1,0 +1,120 @@
+#include "render/kernel_avx512.h"
+
+// GCC 12's AVX-512 header fills the unused source of some unmasked
+// operations (min, max) from a deliberately uninitialized vector, which its
+// own -Wuninitialized then reports where they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+// Everything that touches AVX-512 is compiled for AVX-512 F, DQ and VL (and
+// FMA) alone and reached only after avx512_supported() said yes.
+#define ORV_AVX512 __attribute__((target("avx512f,avx512dq,avx512vl,fma")))
+#define ORV_VECTOR_TARGET ORV_AVX512
+
+#include "render/kernel_vector.h"
+
+namespace orv {
+
+bool avx512_supported() {
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+           __builtin_cpu_supports("avx512vl");
+}
+
+namespace {
+
+// The intrinsics of AVX-512 for the vector kernels; a compare gives a mask
+// register with one bit per lane. The masks are combined in the compares
+// (a mask argument limits the lanes compared): mask-register logic runs on
+// few ports.
+struct Avx512 {
+    using Vector = __m512d;
+    using Mask = __mmask8;
+    static constexpr int lanes = 8;
+
+    ORV_AVX512 static Vector splat(double value) { return _mm512_set1_pd(value); }
+    ORV_AVX512 static Vector splat_bits(long long bits) { return _mm512_castsi512_pd(_mm512_set1_epi64(bits)); }
+    ORV_AVX512 static Vector load(const double* p) { return _mm512_load_pd(p); }
+    ORV_AVX512 static Vector load_unaligned(const double* p) { return _mm512_loadu_pd(p); }
+    ORV_AVX512 static void store(double* p, Vector v) { _mm512_store_pd(p, v); }
+
+    ORV_AVX512 static Vector add(Vector a, Vector b) { return _mm512_add_pd(a, b); }
+    ORV_AVX512 static Vector sub(Vector a, Vector b) { return _mm512_sub_pd(a, b); }
+    ORV_AVX512 static Vector mul(Vector a, Vector b) { return _mm512_mul_pd(a, b); }
+    ORV_AVX512 static Vector multiply_add(Vector a, Vector b, Vector c) { return _mm512_fmadd_pd(a, b, c); }
+    ORV_AVX512 static Vector multiply_subtract(Vector a, Vector b, Vector c) { return _mm512_fmsub_pd(a, b, c); }
+    // Magnitudes order as their bits do: integer minima and maxima leave the
+    // floating-point units to the step.
+    ORV_AVX512 static Vector min_magnitude(Vector a, Vector b) {
+        return _mm512_castsi512_pd(_mm512_min_epu64(_mm512_castpd_si512(a), _mm512_castpd_si512(b)));
+    }
+    ORV_AVX512 static Vector max_magnitude(Vector a, Vector b) {
+        return _mm512_castsi512_pd(_mm512_max_epu64(_mm512_castpd_si512(a), _mm512_castpd_si512(b)));
+    }
+    ORV_AVX512 static Vector bit_and(Vector a, Vector b) { return _mm512_and_pd(a, b); }
+    ORV_AVX512 static Vector bit_or(Vector a, Vector b) { return _mm512_or_pd(a, b); }
+    ORV_AVX512 static Vector bit_xor(Vector a, Vector b) { return _mm512_xor_pd(a, b); }
+    ORV_AVX512 static Vector add_bits(Vector a, Vector b) {
+        return _mm512_castsi512_pd(_mm512_add_epi64(_mm512_castpd_si512(a), _mm512_castpd_si512(b)));
+    }
+    ORV_AVX512 static Vector max_bits32(Vector a, Vector b) {
+        return _mm512_castsi512_pd(_mm512_max_epi32(_mm512_castpd_si512(a), _mm512_castpd_si512(b)));
+    }
+    // The unsigned minimum is nonzero exactly when both are.
+    ORV_AVX512 static Vector both_nonzero(Vector a, Vector b) { return min_magnitude(a, b); }
+
+    ORV_AVX512 static Mask all() { return 0xFF; }
+    ORV_AVX512 static Mask equal(Vector a, Vector b) { return _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ); }
+    ORV_AVX512 static Mask equal_where(Mask mask, Vector a, Vector b) {
+        return _mm512_mask_cmp_pd_mask(mask, a, b, _CMP_EQ_OQ);
+    }
+    ORV_AVX512 static Mask less_where(Mask mask, Vector a, Vector b) {
+        return _mm512_mask_cmp_pd_mask(mask, a, b, _CMP_LT_OQ);
+    }
+    ORV_AVX512 static Mask not_less_where(Mask mask, Vector a, Vector b) {
+        return _mm512_mask_cmp_pd_mask(mask, a, b, _CMP_NLT_UQ);
+    }
+    ORV_AVX512 static Mask nonzero_where(Mask mask, Vector a, Vector b) {
+        return _mm512_mask_test_epi64_mask(mask, _mm512_castpd_si512(a), _mm512_castpd_si512(b));
+    }
+    ORV_AVX512 static Mask either(Mask a, Mask b) { return _kor_mask8(a, b); }
+    ORV_AVX512 static Mask but_not(Mask a, Mask b) { return _kandn_mask8(b, a); }
+    ORV_AVX512 static Vector select(Mask mask, Vector a, Vector b) { return _mm512_mask_blend_pd(mask, a, b); }
+    ORV_AVX512 static Vector add_where(Vector a, Mask mask, Vector b) { return _mm512_mask_add_pd(a, mask, a, b); }
+    ORV_AVX512 static Mask load_mask(const double* p) {
+        __m512i bits = _mm512_castpd_si512(_mm512_load_pd(p));
+        return _mm512_test_epi64_mask(bits, bits);
+    }
+    ORV_AVX512 static int bits(Mask mask) { return static_cast<int>(_cvtmask8_u32(mask)); }
+    ORV_AVX512 static bool any(Mask mask) { return !_ktestz_mask8_u8(mask, mask); }
+};
+
+constexpr int vectors_in_flight = 3;
+
+}  // namespace
+
+void avx512_counts(const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test, int16_t* counts) {
+    row_counts<Avx512, vectors_in_flight, false>(c_re, n, c_im, max_iter, test, counts);
+}
+
+void avx512_cycle_counts(const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test, int16_t* counts) {
+    row_counts<Avx512, vectors_in_flight, true>(c_re, n, c_im, max_iter, test, counts);
+}
+
+VectorStepLanes avx512_step_eight(const Orbit in[8], const double c_re[8], const double c_im[8], Orbit quick[8],
+                                  Orbit exact[8]) {
+    return step_lanes<Avx512>(in, c_re, c_im, quick, exact);
+}
+
+int avx512_escape_candidates_eight(EscapeTest test, const Orbit in[8]) {
+    return test == EscapeTest::square ? escape_candidate_lanes<Avx512, EscapeTest::square>(in)
+                                      : escape_candidate_lanes<Avx512, EscapeTest::sum>(in);
+}
+
+}  // namespace orv

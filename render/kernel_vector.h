@@ -1,0 +1,523 @@
+// The body of the vector kernels, written once over the instruction set.
+//
+// A kernel file defines ORV_VECTOR_TARGET as its target attribute, includes
+// this header, and instantiates the templates with a traits struct that
+// wraps its intrinsics (every member compiled for that extension alone):
+//
+//   Vector, Mask               a vector of doubles; the lanes a compare holds
+//   lanes                      doubles per vector
+//   splat, splat_bits          every lane the same double / the same 64 bits
+//   load, load_unaligned, store
+//   add, sub, mul, bit_and, bit_or, bit_xor
+//   multiply_add(a, b, c)      a * b + c, fused (rounded once)
+//   multiply_subtract(a, b, c) a * b - c, fused
+//   min_magnitude, max_magnitude  of values without a sign bit
+//   add_bits(a, b)             64-bit integer sums of the lanes' bits
+//   max_bits32(a, b)           32-bit signed maxima of the lanes' bits
+//   both_nonzero(a, b)         bits that are nonzero where both a and b are
+//   all(), equal(a, b)         every lane; a == b
+//   equal_where, less_where    mask and (a == b), mask and (a < b), ordered
+//   not_less_where             mask and not (a < b): true when unordered
+//   nonzero_where(mask, a, b)  mask and ((a and b) has a bit set)
+//   either, but_not            a or b; a and not b
+//   select(mask, a, b)         mask ? b : a, lane by lane
+//   add_where(a, mask, b)      mask ? a + b : a
+//   load_mask(p)               the lanes whose double at p is nonzero
+//   bits(mask), any(mask)      bit l for lane l; whether any bit is set
+//
+// Everything lives in an anonymous namespace, so each kernel file has its own
+// copy compiled for its own extension.
+#pragma once
+
+#include <cstdint>
+
+#include "render/escape.h"
+#include "render/kernel_avx2.h"
+#include "render/kernel_x87.h"
+
+#ifndef ORV_VECTOR_TARGET
+#error "define ORV_VECTOR_TARGET as the kernel file's target attribute before including this header"
+#endif
+
+// The vector loops run over the vectors in flight; unrolled, each vector's
+// values stay in registers.
+#define ORV_UNROLL _Pragma("GCC unroll 8")
+
+namespace orv {
+namespace {
+
+// How the step reproduces x87 arithmetic.
+//
+// A value x that is known exactly as head + tail, with head = x rounded to
+// double, lies in the binade of head (or just below a power-of-two head). Its
+// 64-bit grid there is g = ulp(head) / 2^11. The constant K = 1.5 * 2^52 * g
+// has ulp g, so (K - tail) - K is -tail rounded to a multiple of g, ties to an
+// even multiple; head is a multiple of 2g, so head + that rounding is x
+// rounded to 64 bits, ties to even, exactly as the x87 unit rounds. Stored as
+// the pair (head, rounded tail) it loses nothing; adding the two in double
+// rounds that 64-bit value to double once, which is the double rounding of
+// the definition. (Writing head - ((K - tail) - K) keeps the sign of a zero
+// head, as x87 does.)
+//
+// The one place where head's binade is not x's is a head that is a power of
+// two with x just below it. For a final rounding to double this does not
+// matter: x and both its roundings to 64 bits lie between the midpoint below
+// head and head, and all of those round to head. For the squares, which are
+// kept in 64 bits, it cannot happen: no double has a square just below a
+// power of two (the even powers' roots are doubles, and the double nearest
+// below sqrt(2) squares to 2(1 - 2^-52.3), more than half an ulp below 2).
+//
+// Exactness needs the products' error terms and grids to be representable and
+// the difference of the two rounded squares, four terms, to fit in two
+// doubles. That holds when each part of z is 0 or at least 2^-480 and, when
+// both are nonzero, they are within a factor of 2^19 of each other (their
+// squares' exponents then differ by at most 39, and the rounded tails differ
+// by at most 52 bits). Lanes outside that, and z = 0, are declined and take
+// the x87 step. Sums of two doubles are exact as TwoSum pairs anywhere below
+// overflow; their grid constant is kept normal by clamping the exponent,
+// which is harmless because a sum that small has no tail.
+
+constexpr long long exponent_field = 0x7FF0000000000000LL;
+constexpr long long magnitude_bits = 0x7FFFFFFFFFFFFFFFLL;
+constexpr long long grid_bias = (1LL << 51) - (11LL << 52);
+constexpr long long lowest_grid_exponent = 12LL << 52;
+
+// 1.5 * 2^(e - 11) for head in [2^e, 2^(e+1)); for head = 0 a finite value.
+template <class Isa>
+ORV_VECTOR_TARGET inline typename Isa::Vector grid_constant(typename Isa::Vector head) {
+    return Isa::add_bits(Isa::bit_and(head, Isa::splat_bits(exponent_field)), Isa::splat_bits(grid_bias));
+}
+
+// The same for any magnitude: exponent fields below 12 act as 12. The
+// exponent sits in the upper 32-bit half of each lane, the lower half is
+// zero, so a 32-bit signed maximum is a 64-bit one here.
+template <class Isa>
+ORV_VECTOR_TARGET inline typename Isa::Vector grid_constant_clamped(typename Isa::Vector head) {
+    auto exponent = Isa::max_bits32(Isa::bit_and(head, Isa::splat_bits(exponent_field)),
+                                    Isa::splat_bits(lowest_grid_exponent));
+    return Isa::add_bits(exponent, Isa::splat_bits(grid_bias));
+}
+
+// head + tail rounded to 64 bits and then to double.
+template <class Isa>
+ORV_VECTOR_TARGET inline typename Isa::Vector round_twice(typename Isa::Vector head, typename Isa::Vector tail,
+                                                          typename Isa::Vector grid) {
+    return Isa::sub(head, Isa::sub(Isa::sub(grid, tail), grid));
+}
+
+// The exact sum a + b as head + tail (Knuth's TwoSum).
+template <class Isa>
+ORV_VECTOR_TARGET inline typename Isa::Vector two_sum_tail(typename Isa::Vector a, typename Isa::Vector b,
+                                                           typename Isa::Vector sum) {
+    auto b_part = Isa::sub(sum, a);
+    return Isa::add(Isa::sub(a, Isa::sub(sum, b_part)), Isa::sub(b, b_part));
+}
+
+// The same with every operation written as a fused a * 1 - b, which rounds
+// as a - b does: for the tails off the chain from z to z, on the multiply
+// units that the chain leaves idle.
+template <class Isa>
+ORV_VECTOR_TARGET inline typename Isa::Vector two_sum_tail_fused(typename Isa::Vector a, typename Isa::Vector b,
+                                                                 typename Isa::Vector sum) {
+    const auto one = Isa::splat(1.0);
+    auto b_part = Isa::multiply_subtract(sum, one, a);
+    auto a_part = Isa::multiply_subtract(sum, one, b_part);
+    return Isa::multiply_add(Isa::multiply_subtract(a, one, a_part), one, Isa::multiply_subtract(b, one, b_part));
+}
+
+// ext(a + b) rounded to double.
+template <class Isa>
+ORV_VECTOR_TARGET inline typename Isa::Vector extended_sum(typename Isa::Vector a, typename Isa::Vector b) {
+    auto sum = Isa::add(a, b);
+    auto tail = two_sum_tail<Isa>(a, b, sum);
+    return round_twice<Isa>(sum, tail, grid_constant_clamped<Isa>(sum));
+}
+
+template <class Isa>
+struct VectorStep {
+    typename Isa::Vector zr, zi;
+};
+
+// One step of the definition. square_re = zr*zr and square_im = zi*zi in
+// double, computed by the caller, which also screens escapes with them.
+template <class Isa>
+ORV_VECTOR_TARGET inline VectorStep<Isa> vector_step(typename Isa::Vector zr, typename Isa::Vector zi,
+                                                     typename Isa::Vector square_re, typename Isa::Vector square_im,
+                                                     typename Isa::Vector c_re, typename Isa::Vector c_im) {
+    using I = Isa;
+    // Real part: ext(ext(zr*zr) - ext(zi*zi)) to double.
+    auto square_re_tail = I::multiply_subtract(zr, zr, square_re);
+    auto square_im_tail = I::multiply_subtract(zi, zi, square_im);
+    auto grid_re = grid_constant<I>(square_re);
+    auto grid_im = grid_constant<I>(square_im);
+    // The negated 64-bit tails: ext(zr*zr) = square_re - negated_re.
+    auto negated_re = I::sub(I::sub(grid_re, square_re_tail), grid_re);
+    auto negated_im = I::sub(I::sub(grid_im, square_im_tail), grid_im);
+    auto heads = I::sub(square_re, square_im);
+    auto heads_part = I::sub(heads, square_re);
+    auto heads_tail = I::sub(I::sub(square_re, I::sub(heads, heads_part)), I::add(square_im, heads_part));
+    auto tails = I::add(heads_tail, I::sub(negated_im, negated_re));
+    auto difference = I::add(heads, tails);
+    auto difference_tail = two_sum_tail<I>(heads, tails, difference);
+    auto real = round_twice<I>(difference, difference_tail, grid_constant_clamped<I>(difference));
+
+    // Imaginary part: ext(zr*zi) * 2 to double, as ext(2zr*zi) (doubling is exact).
+    auto twice_re = I::mul(zr, I::splat(2.0));
+    auto product = I::mul(twice_re, zi);
+    auto product_tail = I::multiply_subtract(twice_re, zi, product);
+    auto imaginary = round_twice<I>(product, product_tail, grid_constant<I>(product));
+
+    return VectorStep<I>{extended_sum<I>(real, c_re), extended_sum<I>(imaginary, c_im)};
+}
+
+// The step the kernels' loop takes: the same values rounded once where the
+// definition rounds twice, which is shorter from one z to the next.
+//
+// For x = head + tail exactly, head = x rounded to double, rounding x to 64
+// bits first changes the double only when that lands on a midpoint between
+// two doubles while x is not one: that needs |tail| in
+// [(ulp(head)/2)(1 - 2^-11), ulp(head)/2), half an ulp less half a 64-bit
+// grid step up to half an ulp. fma(tail, k, head) with k = 1 + 2^-11 + 2^-20
+// moves head by more than half an ulp for every such tail (k (1 - 2^-11) >
+// 1), so it does not give head back; and such a tail is not a power of two.
+// (Below a power-of-two head the doubles are twice as close, but there both
+// roundings give head anyway, as said above; where head's ulp is the
+// smallest subnormal, x is head.) The step returns, per lane, bits that are
+// nonzero (the sign bit aside) wherever one of its four roundings fails that
+// test, and the caller takes vector_step for those lanes. The sums of two
+// doubles often have a tail of exactly half an ulp (a sum of 54 bits, which
+// both roundings treat alike), so there a power-of-two tail clears the
+// flag; the other two roundings seldom meet one.
+constexpr long long fraction_bits = 0x000FFFFFFFFFFFFFLL;
+
+template <class Isa>
+struct FastStep {
+    typename Isa::Vector zr, zi;
+    typename Isa::Vector doubt;  // nonzero bits besides the sign bit: take vector_step
+};
+
+template <class Isa>
+ORV_VECTOR_TARGET inline typename Isa::Vector moved_by_tail(typename Isa::Vector head, typename Isa::Vector tail) {
+    return Isa::bit_xor(Isa::multiply_add(tail, Isa::splat(1.0 + 0x1p-11 + 0x1p-20), head), head);
+}
+
+template <class Isa>
+ORV_VECTOR_TARGET inline FastStep<Isa> fast_step(typename Isa::Vector zr, typename Isa::Vector zi,
+                                                 typename Isa::Vector square_re, typename Isa::Vector square_im,
+                                                 typename Isa::Vector c_re, typename Isa::Vector c_im) {
+    using I = Isa;
+    auto square_re_tail = I::multiply_subtract(zr, zr, square_re);
+    auto square_im_tail = I::multiply_subtract(zi, zi, square_im);
+    auto grid_re = grid_constant<I>(square_re);
+    auto grid_im = grid_constant<I>(square_im);
+    auto negated_re = I::sub(I::sub(grid_re, square_re_tail), grid_re);
+    auto negated_im = I::sub(I::sub(grid_im, square_im_tail), grid_im);
+    auto heads = I::sub(square_re, square_im);
+    auto heads_part = I::sub(heads, square_re);
+    auto heads_tail = I::sub(I::sub(square_re, I::sub(heads, heads_part)), I::add(square_im, heads_part));
+    auto tails = I::add(heads_tail, I::sub(negated_im, negated_re));
+    auto real = I::add(heads, tails);
+    auto twice_re = I::mul(zr, I::splat(2.0));
+    auto imaginary = I::mul(twice_re, zi);
+    auto next_re = I::add(real, c_re);
+    auto next_im = I::add(imaginary, c_im);
+
+    // Off the chain from z to z: does each once-rounded value stand?
+    const auto fraction = I::splat_bits(fraction_bits);
+    auto sum_re_tail = two_sum_tail_fused<I>(real, c_re, next_re);
+    auto sum_im_tail = two_sum_tail_fused<I>(imaginary, c_im, next_im);
+    auto doubt = I::bit_or(
+        I::bit_or(moved_by_tail<I>(real, two_sum_tail_fused<I>(heads, tails, real)),
+                  moved_by_tail<I>(imaginary, I::multiply_subtract(twice_re, zi, imaginary))),
+        I::bit_or(I::both_nonzero(moved_by_tail<I>(next_re, sum_re_tail), I::bit_and(sum_re_tail, fraction)),
+                  I::both_nonzero(moved_by_tail<I>(next_im, sum_im_tail), I::bit_and(sum_im_tail, fraction))));
+    return FastStep<I>{next_re, next_im, doubt};
+}
+
+// The lanes of `lanes` whose z the vector step can take exactly (see above).
+template <class Isa>
+ORV_VECTOR_TARGET inline typename Isa::Mask accepted_where(typename Isa::Mask lanes, typename Isa::Vector magnitude_re,
+                                                           typename Isa::Vector magnitude_im) {
+    using I = Isa;
+    auto low = I::min_magnitude(magnitude_re, magnitude_im);
+    auto high = I::max_magnitude(magnitude_re, magnitude_im);
+    // With one part zero only the other needs to be large enough.
+    low = I::select(I::equal(low, I::splat(0.0)), low, high);
+    auto least = I::max_magnitude(I::mul(high, I::splat(0x1p-19)), I::splat(0x1p-480));
+    return I::not_less_where(lanes, low, least);
+}
+
+// The lanes of `lanes` that have surely not escaped; the others may have
+// (NaN included) and the x87 test decides. The sum test's sum in double
+// reaches 2 whenever the extended one does. For the square test the double
+// sum of the double squares is within 2^-50 of the extended value.
+template <class Isa, EscapeTest test>
+ORV_VECTOR_TARGET inline typename Isa::Mask inside_where(typename Isa::Mask lanes, typename Isa::Vector magnitude_re,
+                                                         typename Isa::Vector magnitude_im,
+                                                         typename Isa::Vector square_re,
+                                                         typename Isa::Vector square_im) {
+    if constexpr (test == EscapeTest::square) {
+        return Isa::less_where(lanes, Isa::add(square_re, square_im), Isa::splat(2.0 - 0x1p-40));
+    } else {
+        return Isa::less_where(lanes, Isa::add(magnitude_re, magnitude_im), Isa::splat(2.0));
+    }
+}
+
+template <class Isa>
+ORV_VECTOR_TARGET inline typename Isa::Vector magnitude(typename Isa::Vector value) {
+    return Isa::bit_and(value, Isa::splat_bits(magnitude_bits));
+}
+
+// The lanes of a kernel run, kept in memory between the vector loop's
+// stretches. Lane l of vector v is index lanes * v + l.
+template <int count>
+struct Lanes {
+    alignas(64) double zr[count];
+    alignas(64) double zi[count];
+    alignas(64) double c_re[count];
+    alignas(64) double iterations[count];  // the count of z
+    alignas(64) double saved_re[count];    // the state saved for cycle detection
+    alignas(64) double saved_im[count];
+    alignas(64) double save_at[count];  // the count at which the next state is saved
+    alignas(64) double active[count];   // all ones for a lane with a point, else zero
+    // Written by the vector loop before it hands over to handle_events.
+    alignas(64) double previous_re[count];
+    alignas(64) double previous_im[count];
+    uint32_t event_bits;  // bit i for lane i
+    uint32_t cycle_bits;
+    int pixel[count];
+};
+
+struct Row {
+    const double* c_re;
+    int n;
+    int next;
+    double c_im;
+    int16_t max_iter;
+    int16_t* counts;
+    int active_lanes;
+};
+
+// Puts the row's next point into the lane, after its first step (the vector
+// loop begins with the escape test), or retires the lane.
+template <int count>
+void fill_lane(Lanes<count>& lanes, Row& row, int lane) {
+    if (row.next >= row.n) {
+        if (lanes.active[lane] != 0.0) --row.active_lanes;
+        lanes.active[lane] = 0.0;
+        lanes.zr[lane] = lanes.zi[lane] = lanes.c_re[lane] = 0.0;
+        lanes.iterations[lane] = 1.0;
+        return;
+    }
+    if (lanes.active[lane] == 0.0) ++row.active_lanes;
+    int pixel = row.next++;
+    double c_re = row.c_re[pixel];
+    Orbit z = x87_step(Orbit{c_re, row.c_im}, c_re, row.c_im);
+    lanes.pixel[lane] = pixel;
+    lanes.c_re[lane] = c_re;
+    lanes.zr[lane] = z.zr;
+    lanes.zi[lane] = z.zi;
+    lanes.iterations[lane] = 1.0;
+    lanes.saved_re[lane] = c_re;
+    lanes.saved_im[lane] = row.c_im;
+    lanes.save_at[lane] = 1.0;
+    double all_ones;
+    long long bits = -1;
+    __builtin_memcpy(&all_ones, &bits, sizeof all_ones);
+    lanes.active[lane] = all_ones;
+}
+
+// The lanes that raised an event in the last vector pass: each one has
+// finished (limit, escape, cycle) and is refilled, or continues with the x87
+// step, which covers both declined lanes and false escape alarms.
+template <int count, EscapeTest test, bool cycles>
+__attribute__((noinline)) void handle_events(Lanes<count>& lanes, Row& row) {
+    for (uint32_t pending = lanes.event_bits; pending != 0; pending &= pending - 1) {
+        int lane = __builtin_ctz(pending);
+        if (lanes.active[lane] == 0.0) continue;
+        Orbit previous{lanes.previous_re[lane], lanes.previous_im[lane]};
+        int iterations = static_cast<int>(lanes.iterations[lane]) - 1;
+        int result = -1;
+        if (iterations >= row.max_iter || x87_escapes<test>(previous)) {
+            result = iterations;
+        } else if (cycles && (lanes.cycle_bits >> lane & 1)) {
+            result = row.max_iter;
+        }
+        if (result >= 0) {
+            row.counts[lanes.pixel[lane]] = static_cast<int16_t>(result);
+            fill_lane(lanes, row, lane);
+        } else {
+            Orbit next = x87_step(previous, lanes.c_re[lane], row.c_im);
+            lanes.zr[lane] = next.zr;
+            lanes.zi[lane] = next.zi;
+        }
+    }
+}
+
+template <class Isa, int vectors, EscapeTest test, bool cycles>
+ORV_VECTOR_TARGET void run_row(const double* c_re, int n, double c_im, int16_t max_iter, int16_t* counts) {
+    using I = Isa;
+    using Vector = typename I::Vector;
+    using Mask = typename I::Mask;
+    constexpr int width = I::lanes;
+    constexpr int lane_count = width * vectors;
+    static_assert(lane_count <= 32, "event bits are kept in 32 bits");
+    if (max_iter <= 1) {
+        for (int i = 0; i < n; ++i) counts[i] = 1;
+        return;
+    }
+    Lanes<lane_count> lanes{};
+    Row row{c_re, n, 0, c_im, max_iter, counts, 0};
+    for (int lane = 0; lane < lane_count; ++lane) fill_lane(lanes, row, lane);
+
+    const Vector imaginary = I::splat(c_im);
+    const Vector limit = I::splat(max_iter);
+    const Vector one = I::splat(1.0);
+    while (row.active_lanes > 0) {
+        Vector zr[vectors], zi[vectors], real[vectors], iterations[vectors], saved_re[vectors], saved_im[vectors],
+            save_at[vectors];
+        Mask active[vectors];
+        ORV_UNROLL
+        for (int v = 0; v < vectors; ++v) {
+            zr[v] = I::load(lanes.zr + width * v);
+            zi[v] = I::load(lanes.zi + width * v);
+            real[v] = I::load(lanes.c_re + width * v);
+            iterations[v] = I::load(lanes.iterations + width * v);
+            active[v] = I::load_mask(lanes.active + width * v);
+            if constexpr (cycles) {
+                saved_re[v] = I::load(lanes.saved_re + width * v);
+                saved_im[v] = I::load(lanes.saved_im + width * v);
+                save_at[v] = I::load(lanes.save_at + width * v);
+            }
+        }
+        // events: lanes that leave the vector loop with this pass, to finish
+        // (limit, escape, cycle) or to take the x87 step (declined, or a
+        // false escape alarm); their last step is redone from previous_*.
+        Mask events[vectors], cycle[vectors];
+        Vector previous_re[vectors], previous_im[vectors];
+        for (;;) {
+            ORV_UNROLL
+            for (int v = 0; v < vectors; ++v) {
+                Vector magnitude_re = magnitude<I>(zr[v]);
+                Vector magnitude_im = magnitude<I>(zi[v]);
+                Vector square_re = I::mul(zr[v], zr[v]);
+                Vector square_im = I::mul(zi[v], zi[v]);
+                // Each test narrows the lanes that go on, so that the masks
+                // are combined in the compares themselves.
+                Mask going_on = I::less_where(active[v], iterations[v], limit);
+                going_on = inside_where<I, test>(going_on, magnitude_re, magnitude_im, square_re, square_im);
+                going_on = accepted_where<I>(going_on, magnitude_re, magnitude_im);
+                if constexpr (cycles) {
+                    cycle[v] = I::equal_where(I::equal(zr[v], saved_re[v]), zi[v], saved_im[v]);
+                    going_on = I::but_not(going_on, cycle[v]);
+                    Mask save = I::equal(iterations[v], save_at[v]);
+                    saved_re[v] = I::select(save, saved_re[v], zr[v]);
+                    saved_im[v] = I::select(save, saved_im[v], zi[v]);
+                    save_at[v] = I::add_where(save_at[v], save, save_at[v]);
+                }
+                events[v] = I::but_not(active[v], going_on);
+                FastStep<I> next = fast_step<I>(zr[v], zi[v], square_re, square_im, real[v], imaginary);
+                if (I::any(I::nonzero_where(going_on, next.doubt, I::splat_bits(magnitude_bits)))) {
+                    VectorStep<I> exact = vector_step<I>(zr[v], zi[v], square_re, square_im, real[v], imaginary);
+                    next.zr = exact.zr;
+                    next.zi = exact.zi;
+                }
+                previous_re[v] = zr[v];
+                previous_im[v] = zi[v];
+                zr[v] = next.zr;
+                zi[v] = next.zi;
+                iterations[v] = I::add(iterations[v], one);
+            }
+            Mask any_event = events[0];
+            ORV_UNROLL
+            for (int v = 1; v < vectors; ++v) any_event = I::either(any_event, events[v]);
+            if (I::any(any_event)) break;
+        }
+        lanes.event_bits = 0;
+        lanes.cycle_bits = 0;
+        ORV_UNROLL
+        for (int v = 0; v < vectors; ++v) {
+            I::store(lanes.zr + width * v, zr[v]);
+            I::store(lanes.zi + width * v, zi[v]);
+            I::store(lanes.iterations + width * v, iterations[v]);
+            I::store(lanes.previous_re + width * v, previous_re[v]);
+            I::store(lanes.previous_im + width * v, previous_im[v]);
+            lanes.event_bits |= static_cast<uint32_t>(I::bits(events[v])) << (width * v);
+            if constexpr (cycles) {
+                I::store(lanes.saved_re + width * v, saved_re[v]);
+                I::store(lanes.saved_im + width * v, saved_im[v]);
+                I::store(lanes.save_at + width * v, save_at[v]);
+                lanes.cycle_bits |= static_cast<uint32_t>(I::bits(cycle[v])) << (width * v);
+            }
+        }
+        handle_events<lane_count, test, cycles>(lanes, row);
+    }
+}
+
+// RowCountsFunction of the kernel with `vectors` vectors in flight.
+template <class Isa, int vectors, bool cycles>
+ORV_VECTOR_TARGET void row_counts(const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test,
+                                  int16_t* counts) {
+    if (test == EscapeTest::square) {
+        run_row<Isa, vectors, EscapeTest::square, cycles>(c_re, n, c_im, max_iter, counts);
+    } else {
+        run_row<Isa, vectors, EscapeTest::sum, cycles>(c_re, n, c_im, max_iter, counts);
+    }
+}
+
+// The vector steps on one vector of lanes, for tests (see VectorStepLanes).
+template <class Isa>
+ORV_VECTOR_TARGET VectorStepLanes step_lanes(const Orbit* in, const double* c_re, const double* c_im, Orbit* quick,
+                                             Orbit* exact) {
+    using I = Isa;
+    using Vector = typename I::Vector;
+    constexpr int width = I::lanes;
+    alignas(64) double in_re[width], in_im[width];
+    for (int l = 0; l < width; ++l) {
+        in_re[l] = in[l].zr;
+        in_im[l] = in[l].zi;
+    }
+    Vector zr = I::load(in_re), zi = I::load(in_im);
+    Vector real = I::load_unaligned(c_re), imaginary = I::load_unaligned(c_im);
+    Vector magnitude_re = magnitude<I>(zr), magnitude_im = magnitude<I>(zi);
+    auto accepted = accepted_where<I>(I::all(), magnitude_re, magnitude_im);
+    // The kernels never step a lane whose z has escaped or whose c is
+    // enormous (its first step is the x87 one and escapes); a lone step has
+    // to decline those itself.
+    Vector largest = I::max_magnitude(I::max_magnitude(magnitude_re, magnitude_im),
+                                      I::max_magnitude(magnitude<I>(real), magnitude<I>(imaginary)));
+    accepted = I::less_where(accepted, largest, I::splat(0x1p500));
+    Vector square_re = I::mul(zr, zr), square_im = I::mul(zi, zi);
+    VectorStep<I> twice = vector_step<I>(zr, zi, square_re, square_im, real, imaginary);
+    FastStep<I> once = fast_step<I>(zr, zi, square_re, square_im, real, imaginary);
+    auto doubted = I::nonzero_where(accepted, once.doubt, I::splat_bits(magnitude_bits));
+    alignas(64) double out[4][width];
+    I::store(out[0], twice.zr);
+    I::store(out[1], twice.zi);
+    // The kernels' choice per vector, made here per lane.
+    I::store(out[2], I::select(doubted, once.zr, twice.zr));
+    I::store(out[3], I::select(doubted, once.zi, twice.zi));
+    for (int l = 0; l < width; ++l) {
+        exact[l] = Orbit{out[0][l], out[1][l]};
+        quick[l] = Orbit{out[2][l], out[3][l]};
+    }
+    return VectorStepLanes{I::bits(I::but_not(I::all(), accepted)), I::bits(doubted)};
+}
+
+// The escape screen on one vector of lanes, for tests.
+template <class Isa, EscapeTest test>
+ORV_VECTOR_TARGET int escape_candidate_lanes(const Orbit* in) {
+    using I = Isa;
+    constexpr int width = I::lanes;
+    alignas(64) double in_re[width], in_im[width];
+    for (int l = 0; l < width; ++l) {
+        in_re[l] = in[l].zr;
+        in_im[l] = in[l].zi;
+    }
+    auto zr = I::load(in_re), zi = I::load(in_im);
+    return I::bits(I::but_not(I::all(), inside_where<I, test>(I::all(), magnitude<I>(zr), magnitude<I>(zi),
+                                                              I::mul(zr, zr), I::mul(zi, zi))));
+}
+
+}  // namespace
+}  // namespace orv
