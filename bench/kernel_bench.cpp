@@ -1,5 +1,5 @@
 // orvantis_bench: iterations per second on one core for every kernel of
-// this CPU, and for the plain-double yardstick, on a few 640 x 480 views.
+// this CPU, and for the plain-double yardsticks, on a few 640 x 480 views.
 // Iterations are the sum of the counts, the steps the definition takes; a
 // kernel with cycle detection takes fewer and shows the rate it achieves.
 //
@@ -94,6 +94,8 @@ int main(int argc, char** argv) {
         candidates.push_back({orv::kernel_at(k).name, orv::kernel_at(k).counts});
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
         candidates.push_back({"plain-double-avx2 (not exact)", orv::bench::plain_double_avx2_counts});
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl"))
+        candidates.push_back({"plain-double-avx512 (not exact)", orv::bench::plain_double_avx512_counts});
 
     std::printf("escape test: %s, one thread; rate = sum of counts / time\n",
                 test == EscapeTest::square ? "square" : "sum");
