@@ -2,6 +2,9 @@
 
 #include <immintrin.h>
 
+#include <array>
+#include <cstdint>
+
 // Everything that touches AVX2 or FMA is compiled for those extensions alone
 // and reached only after avx2_supported() said yes.
 #define ORV_AVX2 __attribute__((target("avx2,fma")))
@@ -27,6 +30,34 @@ struct Avx2 {
     ORV_AVX2 static Vector load(const double* p) { return _mm256_load_pd(p); }
     ORV_AVX2 static Vector load_unaligned(const double* p) { return _mm256_loadu_pd(p); }
     ORV_AVX2 static void store(double* p, Vector v) { _mm256_store_pd(p, v); }
+    // The first `count` doubles at p in the first lanes, zeros after; nothing
+    // past them is read.
+    ORV_AVX2 static Vector load_first(const double* p, int count) {
+        __m256i first = _mm256_cmpgt_epi64(_mm256_set1_epi64x(count), _mm256_setr_epi64x(0, 1, 2, 3));
+        return _mm256_maskload_pd(p, first);
+    }
+    ORV_AVX2 static Vector lane_index() { return _mm256_setr_pd(0, 1, 2, 3); }
+    // The lanes of mask take packed's first lanes, in order; the others keep
+    // into's. Lane l of a mask with bits b takes packed's lane popcount(b
+    // below l), a permutation of 32-bit halves looked up by b.
+    ORV_AVX2 static Vector expand(Vector into, Mask mask, Vector packed) {
+        static constexpr auto halves = [] {
+            std::array<std::array<int32_t, 8>, 16> table{};
+            for (int b = 0; b < 16; ++b) {
+                int source = 0;
+                for (int l = 0; l < 4; ++l) {
+                    if (!(b >> l & 1)) continue;
+                    table[b][2 * l] = 2 * source;
+                    table[b][2 * l + 1] = 2 * source + 1;
+                    ++source;
+                }
+            }
+            return table;
+        }();
+        __m256i order = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(halves[_mm256_movemask_pd(mask)].data()));
+        __m256d spread = _mm256_castsi256_pd(_mm256_permutevar8x32_epi32(_mm256_castpd_si256(packed), order));
+        return _mm256_blendv_pd(into, spread, mask);
+    }
 
     ORV_AVX2 static Vector add(Vector a, Vector b) { return _mm256_add_pd(a, b); }
     ORV_AVX2 static Vector sub(Vector a, Vector b) { return _mm256_sub_pd(a, b); }
@@ -67,6 +98,12 @@ struct Avx2 {
     ORV_AVX2 static Vector select(Mask mask, Vector a, Vector b) { return _mm256_blendv_pd(a, b, mask); }
     ORV_AVX2 static Vector add_where(Vector a, Mask mask, Vector b) { return _mm256_add_pd(a, _mm256_and_pd(b, mask)); }
     ORV_AVX2 static Mask load_mask(const double* p) { return _mm256_load_pd(p); }
+    ORV_AVX2 static void store_mask(double* p, Mask mask) { _mm256_store_pd(p, mask); }
+    ORV_AVX2 static Mask from_bits(uint32_t bits) {
+        __m256i lane_bits = _mm256_setr_epi64x(1, 2, 4, 8);
+        __m256i set = _mm256_and_si256(_mm256_set1_epi64x(bits), lane_bits);
+        return _mm256_castsi256_pd(_mm256_cmpeq_epi64(set, lane_bits));
+    }
     ORV_AVX2 static int bits(Mask mask) { return _mm256_movemask_pd(mask); }
     ORV_AVX2 static bool any(Mask mask) { return !_mm256_testz_pd(mask, mask); }
 

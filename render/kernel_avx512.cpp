@@ -43,6 +43,16 @@ struct Avx512 {
     ORV_AVX512 static Vector load(const double* p) { return _mm512_load_pd(p); }
     ORV_AVX512 static Vector load_unaligned(const double* p) { return _mm512_loadu_pd(p); }
     ORV_AVX512 static void store(double* p, Vector v) { _mm512_store_pd(p, v); }
+    // The first `count` doubles at p in the first lanes, zeros after; nothing
+    // past them is read.
+    ORV_AVX512 static Vector load_first(const double* p, int count) {
+        return _mm512_maskz_loadu_pd(_cvtu32_mask8((1u << count) - 1), p);
+    }
+    ORV_AVX512 static Vector lane_index() { return _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7); }
+    // The lanes of mask take packed's first lanes, in order; the others keep into's.
+    ORV_AVX512 static Vector expand(Vector into, Mask mask, Vector packed) {
+        return _mm512_mask_expand_pd(into, mask, packed);
+    }
 
     ORV_AVX512 static Vector add(Vector a, Vector b) { return _mm512_add_pd(a, b); }
     ORV_AVX512 static Vector sub(Vector a, Vector b) { return _mm512_sub_pd(a, b); }
@@ -63,11 +73,11 @@ struct Avx512 {
     ORV_AVX512 static Vector add_bits(Vector a, Vector b) {
         return _mm512_castsi512_pd(_mm512_add_epi64(_mm512_castpd_si512(a), _mm512_castpd_si512(b)));
     }
+    // The unsigned minimum is nonzero exactly when both are.
+    ORV_AVX512 static Vector both_nonzero(Vector a, Vector b) { return min_magnitude(a, b); }
     ORV_AVX512 static Vector max_bits32(Vector a, Vector b) {
         return _mm512_castsi512_pd(_mm512_max_epi32(_mm512_castpd_si512(a), _mm512_castpd_si512(b)));
     }
-    // The unsigned minimum is nonzero exactly when both are.
-    ORV_AVX512 static Vector both_nonzero(Vector a, Vector b) { return min_magnitude(a, b); }
 
     ORV_AVX512 static Mask all() { return 0xFF; }
     ORV_AVX512 static Mask equal(Vector a, Vector b) { return _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ); }
@@ -91,6 +101,10 @@ struct Avx512 {
         __m512i bits = _mm512_castpd_si512(_mm512_load_pd(p));
         return _mm512_test_epi64_mask(bits, bits);
     }
+    ORV_AVX512 static void store_mask(double* p, Mask mask) {
+        _mm512_store_pd(p, _mm512_castsi512_pd(_mm512_movm_epi64(mask)));
+    }
+    ORV_AVX512 static Mask from_bits(uint32_t bits) { return _cvtu32_mask8(bits); }
     ORV_AVX512 static int bits(Mask mask) { return static_cast<int>(_cvtmask8_u32(mask)); }
     ORV_AVX512 static bool any(Mask mask) { return !_ktestz_mask8_u8(mask, mask); }
 };

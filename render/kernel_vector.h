@@ -13,8 +13,8 @@
 //   multiply_subtract(a, b, c) a * b - c, fused
 //   min_magnitude, max_magnitude  of values without a sign bit
 //   add_bits(a, b)             64-bit integer sums of the lanes' bits
-//   max_bits32(a, b)           32-bit signed maxima of the lanes' bits
 //   both_nonzero(a, b)         bits that are nonzero where both a and b are
+//   max_bits32(a, b)           32-bit signed maxima of the lanes' bits
 //   all(), equal(a, b)         every lane; a == b
 //   equal_where, less_where    mask and (a == b), mask and (a < b), ordered
 //   not_less_where             mask and not (a < b): true when unordered
@@ -81,6 +81,11 @@ constexpr long long exponent_field = 0x7FF0000000000000LL;
 constexpr long long magnitude_bits = 0x7FFFFFFFFFFFFFFFLL;
 constexpr long long grid_bias = (1LL << 51) - (11LL << 52);
 constexpr long long lowest_grid_exponent = 12LL << 52;
+
+template <class Isa>
+ORV_VECTOR_TARGET inline typename Isa::Vector magnitude(typename Isa::Vector value) {
+    return Isa::bit_and(value, Isa::splat_bits(magnitude_bits));
+}
 
 // 1.5 * 2^(e - 11) for head in [2^e, 2^(e+1)); for head = 0 a finite value.
 template <class Isa>
@@ -171,7 +176,8 @@ ORV_VECTOR_TARGET inline VectorStep<Isa> vector_step(typename Isa::Vector zr, ty
 }
 
 // The step the kernels' loop takes: the same values rounded once where the
-// definition rounds twice, which is shorter from one z to the next.
+// definition rounds twice, which is shorter from one z to the next, with
+// bits that say where that may differ.
 //
 // For x = head + tail exactly, head = x rounded to double, rounding x to 64
 // bits first changes the double only when that lands on a midpoint between
@@ -179,15 +185,21 @@ ORV_VECTOR_TARGET inline VectorStep<Isa> vector_step(typename Isa::Vector zr, ty
 // [(ulp(head)/2)(1 - 2^-11), ulp(head)/2), half an ulp less half a 64-bit
 // grid step up to half an ulp. fma(tail, k, head) with k = 1 + 2^-11 + 2^-20
 // moves head by more than half an ulp for every such tail (k (1 - 2^-11) >
-// 1), so it does not give head back; and such a tail is not a power of two.
-// (Below a power-of-two head the doubles are twice as close, but there both
-// roundings give head anyway, as said above; where head's ulp is the
-// smallest subnormal, x is head.) The step returns, per lane, bits that are
-// nonzero (the sign bit aside) wherever one of its four roundings fails that
-// test, and the caller takes vector_step for those lanes. The sums of two
-// doubles often have a tail of exactly half an ulp (a sum of 54 bits, which
-// both roundings treat alike), so there a power-of-two tail clears the
-// flag; the other two roundings seldom meet one.
+// 1), so it does not give head back. (Below a power-of-two head the doubles
+// are twice as close, but there both roundings give head anyway, as said
+// above; where head's ulp is the smallest subnormal, x is head.) That is the
+// test of the product and of the difference of the squares, whose tail is
+// exact as tails - (real - heads): |heads| >= |tails| (Fast2Sum) unless the
+// squares are within a few of their ulps, and then heads + tails is a short
+// multiple of the smaller grid, which the sum gives exactly.
+//
+// The sums of two doubles often have a tail of exactly half an ulp (a sum
+// of 54 bits, which both roundings treat alike), so there a power-of-two
+// tail clears the flag; the other two roundings seldom meet one.
+//
+// The step returns bits that are nonzero (the sign bit aside: a zero's sign
+// may differ) in the lanes in doubt, and the caller takes vector_step for
+// those.
 constexpr long long fraction_bits = 0x000FFFFFFFFFFFFFLL;
 
 template <class Isa>
@@ -224,11 +236,12 @@ ORV_VECTOR_TARGET inline FastStep<Isa> fast_step(typename Isa::Vector zr, typena
 
     // Off the chain from z to z: does each once-rounded value stand?
     const auto fraction = I::splat_bits(fraction_bits);
-    auto sum_re_tail = two_sum_tail_fused<I>(real, c_re, next_re);
-    auto sum_im_tail = two_sum_tail_fused<I>(imaginary, c_im, next_im);
+    auto real_tail = I::sub(tails, I::sub(real, heads));
+    auto imaginary_tail = I::multiply_subtract(twice_re, zi, imaginary);
+    auto sum_re_tail = two_sum_tail<I>(real, c_re, next_re);
+    auto sum_im_tail = two_sum_tail<I>(imaginary, c_im, next_im);
     auto doubt = I::bit_or(
-        I::bit_or(moved_by_tail<I>(real, two_sum_tail_fused<I>(heads, tails, real)),
-                  moved_by_tail<I>(imaginary, I::multiply_subtract(twice_re, zi, imaginary))),
+        I::bit_or(moved_by_tail<I>(real, real_tail), moved_by_tail<I>(imaginary, imaginary_tail)),
         I::bit_or(I::both_nonzero(moved_by_tail<I>(next_re, sum_re_tail), I::bit_and(sum_re_tail, fraction)),
                   I::both_nonzero(moved_by_tail<I>(next_im, sum_im_tail), I::bit_and(sum_im_tail, fraction))));
     return FastStep<I>{next_re, next_im, doubt};
@@ -263,9 +276,20 @@ ORV_VECTOR_TARGET inline typename Isa::Mask inside_where(typename Isa::Mask lane
     }
 }
 
-template <class Isa>
-ORV_VECTOR_TARGET inline typename Isa::Vector magnitude(typename Isa::Vector value) {
-    return Isa::bit_and(value, Isa::splat_bits(magnitude_bits));
+// The lanes of `lanes` that have surely escaped: the double sum of the
+// magnitudes above 2 puts the exact one above 2 (the sum rounds by at most
+// half an ulp, and the next double above 2 is a whole ulp up); for the square
+// test a margin of 2^-40 covers the double squares' and sum's error.
+template <class Isa, EscapeTest test>
+ORV_VECTOR_TARGET inline typename Isa::Mask escaped_where(typename Isa::Mask lanes, typename Isa::Vector magnitude_re,
+                                                          typename Isa::Vector magnitude_im,
+                                                          typename Isa::Vector square_re,
+                                                          typename Isa::Vector square_im) {
+    if constexpr (test == EscapeTest::square) {
+        return Isa::less_where(lanes, Isa::splat(2.0 + 0x1p-40), Isa::add(square_re, square_im));
+    } else {
+        return Isa::less_where(lanes, Isa::splat(2.0), Isa::add(magnitude_re, magnitude_im));
+    }
 }
 
 // The lanes of a kernel run, kept in memory between the vector loop's
@@ -280,12 +304,12 @@ struct Lanes {
     alignas(64) double saved_im[count];
     alignas(64) double save_at[count];  // the count at which the next state is saved
     alignas(64) double active[count];   // all ones for a lane with a point, else zero
+    alignas(64) double pixel[count];    // the point's index in the row
     // Written by the vector loop before it hands over to handle_events.
     alignas(64) double previous_re[count];
     alignas(64) double previous_im[count];
     uint32_t event_bits;  // bit i for lane i
     uint32_t cycle_bits;
-    int pixel[count];
 };
 
 struct Row {
@@ -299,7 +323,9 @@ struct Row {
 };
 
 // Puts the row's next point into the lane, after its first step (the vector
-// loop begins with the escape test), or retires the lane.
+// loop begins with the escape test), or retires the lane. (The vector loop
+// refills lanes itself, from z = c at count 0; this is for the lanes that
+// leave it.)
 template <int count>
 void fill_lane(Lanes<count>& lanes, Row& row, int lane) {
     if (row.next >= row.n) {
@@ -327,9 +353,11 @@ void fill_lane(Lanes<count>& lanes, Row& row, int lane) {
     lanes.active[lane] = all_ones;
 }
 
-// The lanes that raised an event in the last vector pass: each one has
-// finished (limit, escape, cycle) and is refilled, or continues with the x87
-// step, which covers both declined lanes and false escape alarms.
+// The lanes that left the vector loop in its last pass: each one has
+// finished (escape, which the vector loop could not be sure of) and is
+// refilled, or continues with the x87 step, which covers declined lanes and
+// false escape alarms. A lane refilled in the vector loop whose c the vector
+// step declines leaves at count 0, where the definition tests nothing.
 template <int count, EscapeTest test, bool cycles>
 __attribute__((noinline)) void handle_events(Lanes<count>& lanes, Row& row) {
     for (uint32_t pending = lanes.event_bits; pending != 0; pending &= pending - 1) {
@@ -338,19 +366,31 @@ __attribute__((noinline)) void handle_events(Lanes<count>& lanes, Row& row) {
         Orbit previous{lanes.previous_re[lane], lanes.previous_im[lane]};
         int iterations = static_cast<int>(lanes.iterations[lane]) - 1;
         int result = -1;
-        if (iterations >= row.max_iter || x87_escapes<test>(previous)) {
+        if (iterations == 0) {
+        } else if (iterations >= row.max_iter || x87_escapes<test>(previous)) {
             result = iterations;
         } else if (cycles && (lanes.cycle_bits >> lane & 1)) {
             result = row.max_iter;
         }
         if (result >= 0) {
-            row.counts[lanes.pixel[lane]] = static_cast<int16_t>(result);
+            row.counts[static_cast<int>(lanes.pixel[lane])] = static_cast<int16_t>(result);
             fill_lane(lanes, row, lane);
         } else {
             Orbit next = x87_step(previous, lanes.c_re[lane], row.c_im);
             lanes.zr[lane] = next.zr;
             lanes.zi[lane] = next.zi;
         }
+    }
+}
+
+// The counts of the finished lanes in `finished` (bit l for lane l of one
+// vector), from the lanes' counts and pixel indices; cycle lanes get the limit.
+template <int width>
+void write_counts(Row& row, const double* iterations, const double* pixel, uint32_t finished, uint32_t cycled) {
+    for (; finished != 0; finished &= finished - 1) {
+        int lane = __builtin_ctz(finished);
+        int16_t count = cycled >> lane & 1 ? row.max_iter : static_cast<int16_t>(iterations[lane]);
+        row.counts[static_cast<int>(pixel[lane])] = count;
     }
 }
 
@@ -374,8 +414,8 @@ ORV_VECTOR_TARGET void run_row(const double* c_re, int n, double c_im, int16_t m
     const Vector limit = I::splat(max_iter);
     const Vector one = I::splat(1.0);
     while (row.active_lanes > 0) {
-        Vector zr[vectors], zi[vectors], real[vectors], iterations[vectors], saved_re[vectors], saved_im[vectors],
-            save_at[vectors];
+        Vector zr[vectors], zi[vectors], real[vectors], iterations[vectors], pixel[vectors], saved_re[vectors],
+            saved_im[vectors], save_at[vectors];
         Mask active[vectors];
         ORV_UNROLL
         for (int v = 0; v < vectors; ++v) {
@@ -383,6 +423,7 @@ ORV_VECTOR_TARGET void run_row(const double* c_re, int n, double c_im, int16_t m
             zi[v] = I::load(lanes.zi + width * v);
             real[v] = I::load(lanes.c_re + width * v);
             iterations[v] = I::load(lanes.iterations + width * v);
+            pixel[v] = I::load(lanes.pixel + width * v);
             active[v] = I::load_mask(lanes.active + width * v);
             if constexpr (cycles) {
                 saved_re[v] = I::load(lanes.saved_re + width * v);
@@ -390,9 +431,9 @@ ORV_VECTOR_TARGET void run_row(const double* c_re, int n, double c_im, int16_t m
                 save_at[v] = I::load(lanes.save_at + width * v);
             }
         }
-        // events: lanes that leave the vector loop with this pass, to finish
-        // (limit, escape, cycle) or to take the x87 step (declined, or a
-        // false escape alarm); their last step is redone from previous_*.
+        // events: lanes that leave the vector loop with this pass to take
+        // the x87 step or test (declined, or an escape it cannot be sure of);
+        // their last step is redone from previous_*.
         Mask events[vectors], cycle[vectors];
         Vector previous_re[vectors], previous_im[vectors];
         for (;;) {
@@ -404,11 +445,11 @@ ORV_VECTOR_TARGET void run_row(const double* c_re, int n, double c_im, int16_t m
                 Vector square_im = I::mul(zi[v], zi[v]);
                 // Each test narrows the lanes that go on, so that the masks
                 // are combined in the compares themselves.
-                Mask going_on = I::less_where(active[v], iterations[v], limit);
-                going_on = inside_where<I, test>(going_on, magnitude_re, magnitude_im, square_re, square_im);
-                going_on = accepted_where<I>(going_on, magnitude_re, magnitude_im);
+                Mask in_limit = I::less_where(active[v], iterations[v], limit);
+                Mask inside = inside_where<I, test>(in_limit, magnitude_re, magnitude_im, square_re, square_im);
+                Mask going_on = accepted_where<I>(inside, magnitude_re, magnitude_im);
                 if constexpr (cycles) {
-                    cycle[v] = I::equal_where(I::equal(zr[v], saved_re[v]), zi[v], saved_im[v]);
+                    cycle[v] = I::equal_where(I::equal_where(inside, zr[v], saved_re[v]), zi[v], saved_im[v]);
                     going_on = I::but_not(going_on, cycle[v]);
                     Mask save = I::equal(iterations[v], save_at[v]);
                     saved_re[v] = I::select(save, saved_re[v], zr[v]);
@@ -416,6 +457,54 @@ ORV_VECTOR_TARGET void run_row(const double* c_re, int n, double c_im, int16_t m
                     save_at[v] = I::add_where(save_at[v], save, save_at[v]);
                 }
                 events[v] = I::but_not(active[v], going_on);
+                if (I::any(events[v])) {
+                    // Lanes that are done for sure write their counts and
+                    // take the row's next points, from z = c at count 0.
+                    Mask finished =
+                        I::either(I::but_not(active[v], in_limit),
+                                  escaped_where<I, test>(in_limit, magnitude_re, magnitude_im, square_re, square_im));
+                    if constexpr (cycles) finished = I::either(finished, cycle[v]);
+                    if (I::any(finished)) {
+                        alignas(64) double done_iterations[width], done_pixel[width];
+                        I::store(done_iterations, iterations[v]);
+                        I::store(done_pixel, pixel[v]);
+                        uint32_t finished_bits = static_cast<uint32_t>(I::bits(finished));
+                        write_counts<width>(row, done_iterations, done_pixel, finished_bits,
+                                            cycles ? static_cast<uint32_t>(I::bits(cycle[v])) : 0u);
+                        // The lowest lanes take the points left; the others retire.
+                        uint32_t filled_bits = finished_bits;
+                        int left = row.n - row.next;
+                        while (__builtin_popcount(filled_bits) > left)
+                            filled_bits &= ~(1u << (31 - __builtin_clz(filled_bits)));
+                        int retired = __builtin_popcount(finished_bits) - __builtin_popcount(filled_bits);
+                        if (retired > 0) {
+                            active[v] = I::but_not(active[v], I::from_bits(finished_bits & ~filled_bits));
+                            row.active_lanes -= retired;
+                        }
+                        if (filled_bits != 0) {
+                            Mask filled = I::from_bits(filled_bits);
+                            Vector points = I::load_first(row.c_re + row.next, left < width ? left : width);
+                            real[v] = I::expand(real[v], filled, points);
+                            pixel[v] = I::expand(pixel[v], filled, I::add(I::splat(row.next), I::lane_index()));
+                            row.next += __builtin_popcount(filled_bits);
+                            zr[v] = I::select(filled, zr[v], real[v]);
+                            zi[v] = I::select(filled, zi[v], imaginary);
+                            square_re = I::mul(zr[v], zr[v]);
+                            square_im = I::mul(zi[v], zi[v]);
+                            iterations[v] = I::select(filled, iterations[v], I::splat(0.0));
+                            if constexpr (cycles) {
+                                // No state before c to compare with.
+                                saved_re[v] = I::select(filled, saved_re[v], I::splat(__builtin_nan("")));
+                                saved_im[v] = I::select(filled, saved_im[v], I::splat(__builtin_nan("")));
+                                save_at[v] = I::select(filled, save_at[v], one);
+                                cycle[v] = I::but_not(cycle[v], filled);
+                            }
+                            going_on = I::either(going_on,
+                                                 accepted_where<I>(filled, magnitude<I>(zr[v]), magnitude<I>(zi[v])));
+                        }
+                        events[v] = I::but_not(active[v], going_on);
+                    }
+                }
                 FastStep<I> next = fast_step<I>(zr[v], zi[v], square_re, square_im, real[v], imaginary);
                 if (I::any(I::nonzero_where(going_on, next.doubt, I::splat_bits(magnitude_bits)))) {
                     VectorStep<I> exact = vector_step<I>(zr[v], zi[v], square_re, square_im, real[v], imaginary);
@@ -431,7 +520,7 @@ ORV_VECTOR_TARGET void run_row(const double* c_re, int n, double c_im, int16_t m
             Mask any_event = events[0];
             ORV_UNROLL
             for (int v = 1; v < vectors; ++v) any_event = I::either(any_event, events[v]);
-            if (I::any(any_event)) break;
+            if (I::any(any_event) || row.active_lanes == 0) break;
         }
         lanes.event_bits = 0;
         lanes.cycle_bits = 0;
@@ -439,7 +528,10 @@ ORV_VECTOR_TARGET void run_row(const double* c_re, int n, double c_im, int16_t m
         for (int v = 0; v < vectors; ++v) {
             I::store(lanes.zr + width * v, zr[v]);
             I::store(lanes.zi + width * v, zi[v]);
+            I::store(lanes.c_re + width * v, real[v]);
             I::store(lanes.iterations + width * v, iterations[v]);
+            I::store(lanes.pixel + width * v, pixel[v]);
+            I::store_mask(lanes.active + width * v, active[v]);
             I::store(lanes.previous_re + width * v, previous_re[v]);
             I::store(lanes.previous_im + width * v, previous_im[v]);
             lanes.event_bits |= static_cast<uint32_t>(I::bits(events[v])) << (width * v);
