@@ -90,13 +90,15 @@ struct Avx2 {
     ORV_AVX2 static Mask not_less_where(Mask mask, Vector a, Vector b) {
         return _mm256_and_pd(mask, _mm256_cmp_pd(a, b, _CMP_NLT_UQ));
     }
+    ORV_AVX2 static Mask zero_where(Mask mask, Vector a, Vector b) {
+        return _mm256_and_pd(_mm256_castsi256_pd(is_zero(_mm256_and_pd(a, b))), mask);
+    }
     ORV_AVX2 static Mask nonzero_where(Mask mask, Vector a, Vector b) {
         return _mm256_andnot_pd(_mm256_castsi256_pd(is_zero(_mm256_and_pd(a, b))), mask);
     }
     ORV_AVX2 static Mask either(Mask a, Mask b) { return _mm256_or_pd(a, b); }
     ORV_AVX2 static Mask but_not(Mask a, Mask b) { return _mm256_andnot_pd(b, a); }
     ORV_AVX2 static Vector select(Mask mask, Vector a, Vector b) { return _mm256_blendv_pd(a, b, mask); }
-    ORV_AVX2 static Vector add_where(Vector a, Mask mask, Vector b) { return _mm256_add_pd(a, _mm256_and_pd(b, mask)); }
     ORV_AVX2 static Mask load_mask(const double* p) { return _mm256_load_pd(p); }
     ORV_AVX2 static void store_mask(double* p, Mask mask) { _mm256_store_pd(p, mask); }
     ORV_AVX2 static Mask from_bits(uint32_t bits) {

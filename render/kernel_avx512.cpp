@@ -90,13 +90,15 @@ struct Avx512 {
     ORV_AVX512 static Mask not_less_where(Mask mask, Vector a, Vector b) {
         return _mm512_mask_cmp_pd_mask(mask, a, b, _CMP_NLT_UQ);
     }
+    ORV_AVX512 static Mask zero_where(Mask mask, Vector a, Vector b) {
+        return _mm512_mask_testn_epi64_mask(mask, _mm512_castpd_si512(a), _mm512_castpd_si512(b));
+    }
     ORV_AVX512 static Mask nonzero_where(Mask mask, Vector a, Vector b) {
         return _mm512_mask_test_epi64_mask(mask, _mm512_castpd_si512(a), _mm512_castpd_si512(b));
     }
     ORV_AVX512 static Mask either(Mask a, Mask b) { return _kor_mask8(a, b); }
     ORV_AVX512 static Mask but_not(Mask a, Mask b) { return _kandn_mask8(b, a); }
     ORV_AVX512 static Vector select(Mask mask, Vector a, Vector b) { return _mm512_mask_blend_pd(mask, a, b); }
-    ORV_AVX512 static Vector add_where(Vector a, Mask mask, Vector b) { return _mm512_mask_add_pd(a, mask, a, b); }
     ORV_AVX512 static Mask load_mask(const double* p) {
         __m512i bits = _mm512_castpd_si512(_mm512_load_pd(p));
         return _mm512_test_epi64_mask(bits, bits);
@@ -109,7 +111,7 @@ struct Avx512 {
     ORV_AVX512 static bool any(Mask mask) { return !_ktestz_mask8_u8(mask, mask); }
 };
 
-constexpr int vectors_in_flight = 3;
+constexpr int vectors_in_flight = 2;
 
 }  // namespace
 

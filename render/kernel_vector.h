@@ -21,7 +21,7 @@
 //   nonzero_where(mask, a, b)  mask and ((a and b) has a bit set)
 //   either, but_not            a or b; a and not b
 //   select(mask, a, b)         mask ? b : a, lane by lane
-//   add_where(a, mask, b)      mask ? a + b : a
+//   zero_where(mask, a, b)     mask and ((a and b) has no bit set)
 //   load_mask(p)               the lanes whose double at p is nonzero
 //   bits(mask), any(mask)      bit l for lane l; whether any bit is set
 //
@@ -302,14 +302,12 @@ struct Lanes {
     alignas(64) double iterations[count];  // the count of z
     alignas(64) double saved_re[count];    // the state saved for cycle detection
     alignas(64) double saved_im[count];
-    alignas(64) double save_at[count];  // the count at which the next state is saved
-    alignas(64) double active[count];   // all ones for a lane with a point, else zero
-    alignas(64) double pixel[count];    // the point's index in the row
+    alignas(64) double active[count];  // all ones for a lane with a point, else zero
+    alignas(64) double pixel[count];   // the point's index in the row
     // Written by the vector loop before it hands over to handle_events.
     alignas(64) double previous_re[count];
     alignas(64) double previous_im[count];
     uint32_t event_bits;  // bit i for lane i
-    uint32_t cycle_bits;
 };
 
 struct Row {
@@ -346,7 +344,6 @@ void fill_lane(Lanes<count>& lanes, Row& row, int lane) {
     lanes.iterations[lane] = 1.0;
     lanes.saved_re[lane] = c_re;
     lanes.saved_im[lane] = row.c_im;
-    lanes.save_at[lane] = 1.0;
     double all_ones;
     long long bits = -1;
     __builtin_memcpy(&all_ones, &bits, sizeof all_ones);
@@ -358,7 +355,8 @@ void fill_lane(Lanes<count>& lanes, Row& row, int lane) {
 // refilled, or continues with the x87 step, which covers declined lanes and
 // false escape alarms. A lane refilled in the vector loop whose c the vector
 // step declines leaves at count 0, where the definition tests nothing.
-template <int count, EscapeTest test, bool cycles>
+// (Cycles are always found in the vector loop, which finishes them.)
+template <int count, EscapeTest test>
 __attribute__((noinline)) void handle_events(Lanes<count>& lanes, Row& row) {
     for (uint32_t pending = lanes.event_bits; pending != 0; pending &= pending - 1) {
         int lane = __builtin_ctz(pending);
@@ -366,12 +364,7 @@ __attribute__((noinline)) void handle_events(Lanes<count>& lanes, Row& row) {
         Orbit previous{lanes.previous_re[lane], lanes.previous_im[lane]};
         int iterations = static_cast<int>(lanes.iterations[lane]) - 1;
         int result = -1;
-        if (iterations == 0) {
-        } else if (iterations >= row.max_iter || x87_escapes<test>(previous)) {
-            result = iterations;
-        } else if (cycles && (lanes.cycle_bits >> lane & 1)) {
-            result = row.max_iter;
-        }
+        if (iterations > 0 && (iterations >= row.max_iter || x87_escapes<test>(previous))) result = iterations;
         if (result >= 0) {
             row.counts[static_cast<int>(lanes.pixel[lane])] = static_cast<int16_t>(result);
             fill_lane(lanes, row, lane);
@@ -415,7 +408,7 @@ ORV_VECTOR_TARGET void run_row(const double* c_re, int n, double c_im, int16_t m
     const Vector one = I::splat(1.0);
     while (row.active_lanes > 0) {
         Vector zr[vectors], zi[vectors], real[vectors], iterations[vectors], pixel[vectors], saved_re[vectors],
-            saved_im[vectors], save_at[vectors];
+            saved_im[vectors];
         Mask active[vectors];
         ORV_UNROLL
         for (int v = 0; v < vectors; ++v) {
@@ -428,13 +421,12 @@ ORV_VECTOR_TARGET void run_row(const double* c_re, int n, double c_im, int16_t m
             if constexpr (cycles) {
                 saved_re[v] = I::load(lanes.saved_re + width * v);
                 saved_im[v] = I::load(lanes.saved_im + width * v);
-                save_at[v] = I::load(lanes.save_at + width * v);
             }
         }
-        // events: lanes that leave the vector loop with this pass to take
-        // the x87 step or test (declined, or an escape it cannot be sure of);
-        // their last step is redone from previous_*.
-        Mask events[vectors], cycle[vectors];
+        // Lanes that leave the vector loop with this pass to take the x87
+        // step or test (declined, or an escape it cannot be sure of): bit
+        // width * v + l. Their last step is redone from previous_*.
+        uint32_t leaving = 0;
         Vector previous_re[vectors], previous_im[vectors];
         for (;;) {
             ORV_UNROLL
@@ -448,29 +440,30 @@ ORV_VECTOR_TARGET void run_row(const double* c_re, int n, double c_im, int16_t m
                 Mask in_limit = I::less_where(active[v], iterations[v], limit);
                 Mask inside = inside_where<I, test>(in_limit, magnitude_re, magnitude_im, square_re, square_im);
                 Mask going_on = accepted_where<I>(inside, magnitude_re, magnitude_im);
+                Mask cycle{};
                 if constexpr (cycles) {
-                    cycle[v] = I::equal_where(I::equal_where(inside, zr[v], saved_re[v]), zi[v], saved_im[v]);
-                    going_on = I::but_not(going_on, cycle[v]);
-                    Mask save = I::equal(iterations[v], save_at[v]);
+                    cycle = I::equal_where(I::equal_where(inside, zr[v], saved_re[v]), zi[v], saved_im[v]);
+                    going_on = I::but_not(going_on, cycle);
+                    // Brent's method saves the state at the counts 1, 2, 4, 8, ...:
+                    // the counts (doubles) without fraction bits.
+                    Mask save = I::zero_where(active[v], iterations[v], I::splat_bits(fraction_bits));
                     saved_re[v] = I::select(save, saved_re[v], zr[v]);
                     saved_im[v] = I::select(save, saved_im[v], zi[v]);
-                    save_at[v] = I::add_where(save_at[v], save, save_at[v]);
                 }
-                events[v] = I::but_not(active[v], going_on);
-                if (I::any(events[v])) {
+                if (I::any(I::but_not(active[v], going_on))) {
                     // Lanes that are done for sure write their counts and
                     // take the row's next points, from z = c at count 0.
                     Mask finished =
                         I::either(I::but_not(active[v], in_limit),
                                   escaped_where<I, test>(in_limit, magnitude_re, magnitude_im, square_re, square_im));
-                    if constexpr (cycles) finished = I::either(finished, cycle[v]);
+                    if constexpr (cycles) finished = I::either(finished, cycle);
                     if (I::any(finished)) {
                         alignas(64) double done_iterations[width], done_pixel[width];
                         I::store(done_iterations, iterations[v]);
                         I::store(done_pixel, pixel[v]);
                         uint32_t finished_bits = static_cast<uint32_t>(I::bits(finished));
                         write_counts<width>(row, done_iterations, done_pixel, finished_bits,
-                                            cycles ? static_cast<uint32_t>(I::bits(cycle[v])) : 0u);
+                                            cycles ? static_cast<uint32_t>(I::bits(cycle)) : 0u);
                         // The lowest lanes take the points left; the others retire.
                         uint32_t filled_bits = finished_bits;
                         int left = row.n - row.next;
@@ -496,14 +489,12 @@ ORV_VECTOR_TARGET void run_row(const double* c_re, int n, double c_im, int16_t m
                                 // No state before c to compare with.
                                 saved_re[v] = I::select(filled, saved_re[v], I::splat(__builtin_nan("")));
                                 saved_im[v] = I::select(filled, saved_im[v], I::splat(__builtin_nan("")));
-                                save_at[v] = I::select(filled, save_at[v], one);
-                                cycle[v] = I::but_not(cycle[v], filled);
                             }
                             going_on = I::either(going_on,
                                                  accepted_where<I>(filled, magnitude<I>(zr[v]), magnitude<I>(zi[v])));
                         }
-                        events[v] = I::but_not(active[v], going_on);
                     }
+                    leaving |= static_cast<uint32_t>(I::bits(I::but_not(active[v], going_on))) << (width * v);
                 }
                 FastStep<I> next = fast_step<I>(zr[v], zi[v], square_re, square_im, real[v], imaginary);
                 if (I::any(I::nonzero_where(going_on, next.doubt, I::splat_bits(magnitude_bits)))) {
@@ -517,13 +508,9 @@ ORV_VECTOR_TARGET void run_row(const double* c_re, int n, double c_im, int16_t m
                 zi[v] = next.zi;
                 iterations[v] = I::add(iterations[v], one);
             }
-            Mask any_event = events[0];
-            ORV_UNROLL
-            for (int v = 1; v < vectors; ++v) any_event = I::either(any_event, events[v]);
-            if (I::any(any_event) || row.active_lanes == 0) break;
+            if (leaving != 0 || row.active_lanes == 0) break;
         }
-        lanes.event_bits = 0;
-        lanes.cycle_bits = 0;
+        lanes.event_bits = leaving;
         ORV_UNROLL
         for (int v = 0; v < vectors; ++v) {
             I::store(lanes.zr + width * v, zr[v]);
@@ -534,15 +521,12 @@ ORV_VECTOR_TARGET void run_row(const double* c_re, int n, double c_im, int16_t m
             I::store_mask(lanes.active + width * v, active[v]);
             I::store(lanes.previous_re + width * v, previous_re[v]);
             I::store(lanes.previous_im + width * v, previous_im[v]);
-            lanes.event_bits |= static_cast<uint32_t>(I::bits(events[v])) << (width * v);
             if constexpr (cycles) {
                 I::store(lanes.saved_re + width * v, saved_re[v]);
                 I::store(lanes.saved_im + width * v, saved_im[v]);
-                I::store(lanes.save_at + width * v, save_at[v]);
-                lanes.cycle_bits |= static_cast<uint32_t>(I::bits(cycle[v])) << (width * v);
             }
         }
-        handle_events<lane_count, test, cycles>(lanes, row);
+        handle_events<lane_count, test>(lanes, row);
     }
 }
 
