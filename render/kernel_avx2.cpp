@@ -24,6 +24,7 @@ struct Avx2 {
     using Vector = __m256d;
     using Mask = __m256d;
     static constexpr int lanes = 4;
+    static constexpr bool picks_magnitudes = false;
 
     ORV_AVX2 static Vector splat(double value) { return _mm256_set1_pd(value); }
     ORV_AVX2 static Vector splat_bits(long long bits) { return _mm256_castsi256_pd(_mm256_set1_epi64x(bits)); }

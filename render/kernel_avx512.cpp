@@ -37,6 +37,7 @@ struct Avx512 {
     using Vector = __m512d;
     using Mask = __mmask8;
     static constexpr int lanes = 8;
+    static constexpr bool picks_magnitudes = true;
 
     ORV_AVX512 static Vector splat(double value) { return _mm512_set1_pd(value); }
     ORV_AVX512 static Vector splat_bits(long long bits) { return _mm512_castsi512_pd(_mm512_set1_epi64(bits)); }
@@ -67,6 +68,11 @@ struct Avx512 {
     ORV_AVX512 static Vector max_magnitude(Vector a, Vector b) {
         return _mm512_castsi512_pd(_mm512_max_epu64(_mm512_castpd_si512(a), _mm512_castpd_si512(b)));
     }
+    // VRANGEPD, each value with its own sign. Given the same order, equal
+    // magnitudes give a to one and b to the other, whether the tie goes by
+    // operand order or by sign.
+    ORV_AVX512 static Vector larger_magnitude(Vector a, Vector b) { return _mm512_range_pd(a, b, 0b0111); }
+    ORV_AVX512 static Vector smaller_magnitude(Vector a, Vector b) { return _mm512_range_pd(a, b, 0b0110); }
     ORV_AVX512 static Vector bit_and(Vector a, Vector b) { return _mm512_and_pd(a, b); }
     ORV_AVX512 static Vector bit_or(Vector a, Vector b) { return _mm512_or_pd(a, b); }
     ORV_AVX512 static Vector bit_xor(Vector a, Vector b) { return _mm512_xor_pd(a, b); }

@@ -6,6 +6,9 @@
 //
 //   Vector, Mask               a vector of doubles; the lanes a compare holds
 //   lanes                      doubles per vector
+//   picks_magnitudes           whether larger_magnitude(a, b) and
+//                              smaller_magnitude(a, b) exist: the value of
+//                              larger (smaller) magnitude, one each when equal
 //   splat, splat_bits          every lane the same double / the same 64 bits
 //   load, load_unaligned, store
 //   add, sub, mul, bit_and, bit_or, bit_xor
@@ -110,12 +113,18 @@ ORV_VECTOR_TARGET inline typename Isa::Vector round_twice(typename Isa::Vector h
     return Isa::sub(head, Isa::sub(Isa::sub(grid, tail), grid));
 }
 
-// The exact sum a + b as head + tail (Knuth's TwoSum).
+// The exact sum a + b as head + tail: Knuth's TwoSum, or where the
+// instruction set picks the larger and the smaller magnitude of two values in
+// one operation each, Fast2Sum on those (exact with the larger first).
 template <class Isa>
 ORV_VECTOR_TARGET inline typename Isa::Vector two_sum_tail(typename Isa::Vector a, typename Isa::Vector b,
                                                            typename Isa::Vector sum) {
-    auto b_part = Isa::sub(sum, a);
-    return Isa::add(Isa::sub(a, Isa::sub(sum, b_part)), Isa::sub(b, b_part));
+    if constexpr (Isa::picks_magnitudes) {
+        return Isa::sub(Isa::smaller_magnitude(a, b), Isa::sub(sum, Isa::larger_magnitude(a, b)));
+    } else {
+        auto b_part = Isa::sub(sum, a);
+        return Isa::add(Isa::sub(a, Isa::sub(sum, b_part)), Isa::sub(b, b_part));
+    }
 }
 
 // The same with every operation written as a fused a * 1 - b, which rounds
