@@ -81,6 +81,7 @@ struct Avx2 {
     }
 
     ORV_AVX2 static Mask all() { return _mm256_castsi256_pd(_mm256_set1_epi64x(-1)); }
+    ORV_AVX2 static Mask none() { return _mm256_setzero_pd(); }
     ORV_AVX2 static Mask equal(Vector a, Vector b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
     ORV_AVX2 static Mask equal_where(Mask mask, Vector a, Vector b) {
         return _mm256_and_pd(mask, _mm256_cmp_pd(a, b, _CMP_EQ_OQ));

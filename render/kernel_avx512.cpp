@@ -86,6 +86,7 @@ struct Avx512 {
     }
 
     ORV_AVX512 static Mask all() { return 0xFF; }
+    ORV_AVX512 static Mask none() { return 0; }
     ORV_AVX512 static Mask equal(Vector a, Vector b) { return _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ); }
     ORV_AVX512 static Mask equal_where(Mask mask, Vector a, Vector b) {
         return _mm512_mask_cmp_pd_mask(mask, a, b, _CMP_EQ_OQ);

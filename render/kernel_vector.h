@@ -18,7 +18,7 @@
 //   add_bits(a, b)             64-bit integer sums of the lanes' bits
 //   both_nonzero(a, b)         bits that are nonzero where both a and b are
 //   max_bits32(a, b)           32-bit signed maxima of the lanes' bits
-//   all(), equal(a, b)         every lane; a == b
+//   all(), none(), equal(a, b) every lane; no lane; a == b
 //   equal_where, less_where    mask and (a == b), mask and (a < b), ordered
 //   not_less_where             mask and not (a < b): true when unordered
 //   nonzero_where(mask, a, b)  mask and ((a and b) has a bit set)
@@ -79,6 +79,15 @@ namespace {
 // the x87 step. Sums of two doubles are exact as TwoSum pairs anywhere below
 // overflow; their grid constant is kept normal by clamping the exponent,
 // which is harmless because a sum that small has no tail.
+//
+// Parts much further apart are lopsided, and the step for them is exact with
+// the smaller part set to 0 in the real part: when the smaller is below 2^-34
+// of the larger (and at least 2^-480), its square rounded to 64 bits is less
+// than a quarter of the 64-bit grid step of the larger square, so their
+// extended difference rounds back to the larger square (to within half a
+// step on either side, or on the finer side below a power of two). The
+// product 2 zr zi needs no bound between the parts. That keeps a row just off
+// the real axis, where zi stays tiny beside zr, in the vectors.
 
 constexpr long long exponent_field = 0x7FF0000000000000LL;
 constexpr long long magnitude_bits = 0x7FFFFFFFFFFFFFFFLL;
@@ -269,6 +278,32 @@ ORV_VECTOR_TARGET inline typename Isa::Mask accepted_where(typename Isa::Mask la
     return I::not_less_where(lanes, low, least);
 }
 
+// The lanes of `lanes` whose parts are lopsided (see above).
+template <class Isa>
+ORV_VECTOR_TARGET inline typename Isa::Mask lopsided_where(typename Isa::Mask lanes, typename Isa::Vector magnitude_re,
+                                                           typename Isa::Vector magnitude_im) {
+    using I = Isa;
+    auto low = I::min_magnitude(magnitude_re, magnitude_im);
+    auto high = I::max_magnitude(magnitude_re, magnitude_im);
+    return I::less_where(I::not_less_where(lanes, low, I::splat(0x1p-480)), low, I::mul(high, I::splat(0x1p-34)));
+}
+
+// The step of lopsided lanes: the real part with the smaller part 0, the
+// imaginary part as it is.
+template <class Isa>
+ORV_VECTOR_TARGET inline VectorStep<Isa> lopsided_step(typename Isa::Mask lopsided, typename Isa::Vector zr,
+                                                       typename Isa::Vector zi, typename Isa::Vector magnitude_re,
+                                                       typename Isa::Vector magnitude_im, typename Isa::Vector c_re,
+                                                       typename Isa::Vector c_im) {
+    using I = Isa;
+    auto zero = I::splat(0.0);
+    auto real_re = I::select(I::less_where(lopsided, magnitude_re, magnitude_im), zr, zero);
+    auto real_im = I::select(I::less_where(lopsided, magnitude_im, magnitude_re), zi, zero);
+    VectorStep<I> real = vector_step<I>(real_re, real_im, I::mul(real_re, real_re), I::mul(real_im, real_im), c_re, c_im);
+    VectorStep<I> imaginary = vector_step<I>(zr, zi, I::mul(zr, zr), I::mul(zi, zi), c_re, c_im);
+    return VectorStep<I>{real.zr, imaginary.zi};
+}
+
 // The lanes of `lanes` that have surely not escaped; the others may have
 // (NaN included) and the x87 test decides. The sum test's sum in double
 // reaches 2 whenever the extended one does. For the square test the double
@@ -299,6 +334,19 @@ ORV_VECTOR_TARGET inline typename Isa::Mask escaped_where(typename Isa::Mask lan
     } else {
         return Isa::less_where(lanes, Isa::splat(2.0), Isa::add(magnitude_re, magnitude_im));
     }
+}
+
+// The step of the kernels' loop for the lanes going_on: the quick step, or
+// for the whole vector the twice-rounded one where a lane is in doubt.
+template <class Isa>
+ORV_VECTOR_TARGET inline VectorStep<Isa> checked_step(typename Isa::Mask going_on, typename Isa::Vector zr,
+                                                      typename Isa::Vector zi, typename Isa::Vector square_re,
+                                                      typename Isa::Vector square_im, typename Isa::Vector c_re,
+                                                      typename Isa::Vector c_im) {
+    FastStep<Isa> next = fast_step<Isa>(zr, zi, square_re, square_im, c_re, c_im);
+    if (Isa::any(Isa::nonzero_where(going_on, next.doubt, Isa::splat_bits(magnitude_bits))))
+        return vector_step<Isa>(zr, zi, square_re, square_im, c_re, c_im);
+    return VectorStep<Isa>{next.zr, next.zi};
 }
 
 // The lanes of a kernel run, kept in memory between the vector loop's
@@ -459,7 +507,10 @@ ORV_VECTOR_TARGET void run_row(const double* c_re, int n, double c_im, int16_t m
                     saved_re[v] = I::select(save, saved_re[v], zr[v]);
                     saved_im[v] = I::select(save, saved_im[v], zi[v]);
                 }
-                if (I::any(I::but_not(active[v], going_on))) {
+                VectorStep<I> next;
+                if (!I::any(I::but_not(active[v], going_on))) {
+                    next = checked_step<I>(going_on, zr[v], zi[v], square_re, square_im, real[v], imaginary);
+                } else {
                     // Lanes that are done for sure write their counts and
                     // take the row's next points, from z = c at count 0.
                     Mask finished =
@@ -471,6 +522,7 @@ ORV_VECTOR_TARGET void run_row(const double* c_re, int n, double c_im, int16_t m
                         I::store(done_iterations, iterations[v]);
                         I::store(done_pixel, pixel[v]);
                         uint32_t finished_bits = static_cast<uint32_t>(I::bits(finished));
+                        Mask filled = I::none();
                         write_counts<width>(row, done_iterations, done_pixel, finished_bits,
                                             cycles ? static_cast<uint32_t>(I::bits(cycle)) : 0u);
                         // The lowest lanes take the points left; the others retire.
@@ -484,7 +536,7 @@ ORV_VECTOR_TARGET void run_row(const double* c_re, int n, double c_im, int16_t m
                             row.active_lanes -= retired;
                         }
                         if (filled_bits != 0) {
-                            Mask filled = I::from_bits(filled_bits);
+                            filled = I::from_bits(filled_bits);
                             Vector points = I::load_first(row.c_re + row.next, left < width ? left : width);
                             real[v] = I::expand(real[v], filled, points);
                             pixel[v] = I::expand(pixel[v], filled, I::add(I::splat(row.next), I::lane_index()));
@@ -502,14 +554,20 @@ ORV_VECTOR_TARGET void run_row(const double* c_re, int n, double c_im, int16_t m
                             going_on = I::either(going_on,
                                                  accepted_where<I>(filled, magnitude<I>(zr[v]), magnitude<I>(zi[v])));
                         }
+                        // The new points have no escape test at count 0.
+                        inside = I::either(I::but_not(inside, finished), filled);
                     }
+                    // Declined lanes whose parts are lopsided stay, with their own step.
+                    Vector now_re = magnitude<I>(zr[v]), now_im = magnitude<I>(zi[v]);
+                    Mask lopsided = lopsided_where<I>(I::but_not(inside, going_on), now_re, now_im);
+                    going_on = I::either(going_on, lopsided);
                     leaving |= static_cast<uint32_t>(I::bits(I::but_not(active[v], going_on))) << (width * v);
-                }
-                FastStep<I> next = fast_step<I>(zr[v], zi[v], square_re, square_im, real[v], imaginary);
-                if (I::any(I::nonzero_where(going_on, next.doubt, I::splat_bits(magnitude_bits)))) {
-                    VectorStep<I> exact = vector_step<I>(zr[v], zi[v], square_re, square_im, real[v], imaginary);
-                    next.zr = exact.zr;
-                    next.zi = exact.zi;
+                    next = checked_step<I>(going_on, zr[v], zi[v], square_re, square_im, real[v], imaginary);
+                    if (I::any(lopsided)) {
+                        VectorStep<I> own = lopsided_step<I>(lopsided, zr[v], zi[v], now_re, now_im, real[v], imaginary);
+                        next.zr = I::select(lopsided, next.zr, own.zr);
+                        next.zi = I::select(lopsided, next.zi, own.zi);
+                    }
                 }
                 previous_re[v] = zr[v];
                 previous_im[v] = zi[v];
@@ -571,11 +629,19 @@ ORV_VECTOR_TARGET VectorStepLanes step_lanes(const Orbit* in, const double* c_re
     // to decline those itself.
     Vector largest = I::max_magnitude(I::max_magnitude(magnitude_re, magnitude_im),
                                       I::max_magnitude(magnitude<I>(real), magnitude<I>(imaginary)));
+    auto lopsided = lopsided_where<I>(I::but_not(I::all(), accepted), magnitude_re, magnitude_im);
     accepted = I::less_where(accepted, largest, I::splat(0x1p500));
+    lopsided = I::less_where(lopsided, largest, I::splat(0x1p500));
     Vector square_re = I::mul(zr, zr), square_im = I::mul(zi, zi);
     VectorStep<I> twice = vector_step<I>(zr, zi, square_re, square_im, real, imaginary);
     FastStep<I> once = fast_step<I>(zr, zi, square_re, square_im, real, imaginary);
     auto doubted = I::nonzero_where(accepted, once.doubt, I::splat_bits(magnitude_bits));
+    // Lopsided lanes have their own step, in the kernels and here alike.
+    VectorStep<I> own = lopsided_step<I>(lopsided, zr, zi, magnitude_re, magnitude_im, real, imaginary);
+    twice.zr = I::select(lopsided, twice.zr, own.zr);
+    twice.zi = I::select(lopsided, twice.zi, own.zi);
+    doubted = I::either(doubted, lopsided);
+    accepted = I::either(accepted, lopsided);
     alignas(64) double out[4][width];
     I::store(out[0], twice.zr);
     I::store(out[1], twice.zi);

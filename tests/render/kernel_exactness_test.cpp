@@ -313,7 +313,16 @@ const StepCase hard_steps[] = {
     {"tiny imaginary part", {0.5, 0x1p-600}, -0.5, 0.0, false},
     {"subnormal imaginary part", {0.5, 0x1p-1070}, -0.5, 0.0, false},
     {"subnormal both", {0x1p-1060, -0x1p-1065}, 0.0, 0.0, false},
-    {"parts far apart", {1.5, 0x1p-40}, -1.5, 0x1p-41, false},
+    {"parts far apart", {1.5, 0x1p-40}, -1.5, 0x1p-41, true},
+    {"parts 2^19 apart", {0.75, 0.75 * 0x1p-19}, -0.5, 0.25, true},
+    {"parts just over 2^19 apart", {0.75, 0x1.7fffffffffffp-21}, -0.5, 0.25, false},
+    {"parts 2^34 apart", {1.0, 0x1p-34}, -0.5, 0.25, false},
+    {"parts just over 2^34 apart", {1.0, 0x1.fffffffffffffp-35}, -0.5, 0.25, true},
+    {"lopsided, tiny square below the grid of a power of two", {1.0, 0x1p-40}, 0.0, 0.0, true},
+    {"lopsided, tiny square below the grid of a power of two, negative", {-1.0, -0x1p-40}, -0.0, -0.0, true},
+    {"lopsided, the real part the smaller", {0x1p-50, -1.25}, 0.1, 0.3, true},
+    {"lopsided, a row just off the real axis", {-1.1, 0x1.44ep-48}, -1.2, 0x1.44ep-48, true},
+    {"lopsided, imaginary sum cancels", {0.5, 0x1p-60}, -0.25, -0x1p-60, true},
     {"tiny c", {0.5, 0.25}, 0x1p-1074, -0x1p-1000, true},
     {"huge parts near overflow", {0x1p511, -0x1p511}, 0.0, 0.0, false},
     {"overflowing square", {1e200, 1e200}, 1.0, 1.0, false},
@@ -405,12 +414,12 @@ TEST_P(VectorStepTest, RandomStatesMatchTheX87Step) {
             value += (random() & 1 ? 1 : -1) * std::ldexp(1.0, -1 - static_cast<int>(random() % 62));
         return value * (random() & 1 ? 0.5 : -1.0);
     };
-    long declined_count = 0, doubted_count = 0, plain_lanes = 0;
+    long declined_count = 0, doubted_count = 0, plain_lanes = 0, lopsided_declined = 0;
     const int calls = 2400000 / lanes;
     for (int call = 0; call < calls; ++call) {
         Orbit in[max_lanes], quick[max_lanes], exact[max_lanes];
         double c_re[max_lanes], c_im[max_lanes];
-        int kind = call % 3;
+        int kind = call % 4;
         for (int l = 0; l < lanes; ++l) {
             if (kind == 0) {  // anywhere in the bounded region
                 in[l] = {plane(random), plane(random)};
@@ -420,11 +429,16 @@ TEST_P(VectorStepTest, RandomStatesMatchTheX87Step) {
                 in[l] = {few_bits(), few_bits()};
                 c_re[l] = few_bits() * 0.5;
                 c_im[l] = few_bits() * 0.5;
-            } else {  // a deep window: c almost equal across lanes, z anywhere
+            } else if (kind == 2) {  // a deep window: c almost equal across lanes, z anywhere
                 double size = std::ldexp(1.0, -static_cast<int>(random() % 44));
                 c_re[l] = -0.743643887037151 + window(random) * size;
                 c_im[l] = 0.131825904205330 + window(random) * size;
                 in[l] = {plane(random) * 0.7, plane(random) * 0.7};
+            } else {  // lopsided: one part 2^-35 to 2^-75 of the other, either way round
+                double large = plane(random) * 0.7 + 0.7, small = large * std::ldexp(plane(random), -36 - static_cast<int>(random() % 40));
+                in[l] = random() & 1 ? Orbit{large, small} : Orbit{small, large};
+                c_re[l] = plane(random);
+                c_im[l] = random() & 1 ? plane(random) : small * plane(random);
             }
         }
         VectorStepLanes result = GetParam().step(in, c_re, c_im, quick, exact);
@@ -432,6 +446,7 @@ TEST_P(VectorStepTest, RandomStatesMatchTheX87Step) {
             if (kind == 0) ++plain_lanes;
             if (result.declined >> l & 1) {
                 if (kind == 0) ++declined_count;
+                if (kind == 3) ++lopsided_declined;
                 continue;
             }
             if (kind == 0 && (result.doubted >> l & 1)) ++doubted_count;
@@ -445,6 +460,7 @@ TEST_P(VectorStepTest, RandomStatesMatchTheX87Step) {
     // The fast paths must really be the ones under test.
     EXPECT_LT(declined_count, plain_lanes / 100);
     EXPECT_LT(doubted_count, plain_lanes / 100);
+    EXPECT_EQ(lopsided_declined, 0);
 }
 
 TEST_P(VectorStepTest, EscapeScreenCatchesEveryEscape) {
