@@ -116,7 +116,9 @@ struct Avx2 {
     }
 };
 
-constexpr int vectors_in_flight = 3;
+// Two vectors in flight keep the units busy: the chain from one z to the
+// next is short, and a third vector only adds spills (measured).
+constexpr int vectors_in_flight = 2;
 
 }  // namespace
 

@@ -1,12 +1,15 @@
-// The AVX2 + FMA kernels: four points per vector, several vectors in flight,
+// The AVX2 + FMA kernels: four points per vector, two vectors in flight,
 // each lane refilled with the row's next point as soon as its point is done.
 // They give exactly the counts of render/escape.h. Each extended-precision
 // operation of the step is carried out as an exact double-double (TwoProduct
-// with fma, TwoSum), rounded to the 64-bit grid of the result's binade with
-// an added constant, and rounded once more to double; lanes whose values lie
-// where that argument does not hold (tiny parts, parts far apart in size,
-// z = 0) take the x87 step for that step instead. Escape tests are screened
-// in the vector and decided by the x87 test when a lane might escape.
+// with fma, TwoSum) and rounded to the 64-bit grid of the result's binade
+// with an added constant; the loop carries the values rounded once and
+// takes that twice-rounded step only where a cheap test finds the two could
+// differ. Lanes whose values lie where the argument does not hold (tiny
+// parts, parts 2^19 to 2^34 apart, z = 0) take the x87 step instead. Escape tests are
+// screened in the vector and decided by the x87 test when the vector cannot
+// be sure. The code and the argument are in render/kernel_vector.h, shared
+// with the AVX-512 kernels.
 //
 // Only call these when avx2_supported() is true.
 #pragma once

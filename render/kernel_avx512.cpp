@@ -118,6 +118,8 @@ struct Avx512 {
     ORV_AVX512 static bool any(Mask mask) { return !_ktestz_mask8_u8(mask, mask); }
 };
 
+// Two vectors in flight keep the units busy: the chain from one z to the
+// next is short, and a third vector only adds spills (measured).
 constexpr int vectors_in_flight = 2;
 
 }  // namespace

@@ -11,22 +11,26 @@
 //                              larger (smaller) magnitude, one each when equal
 //   splat, splat_bits          every lane the same double / the same 64 bits
 //   load, load_unaligned, store
+//   load_first(p, n)           p[0..n) in the first lanes, nothing read past
+//   lane_index()               0, 1, 2, ... in the lanes
 //   add, sub, mul, bit_and, bit_or, bit_xor
 //   multiply_add(a, b, c)      a * b + c, fused (rounded once)
 //   multiply_subtract(a, b, c) a * b - c, fused
 //   min_magnitude, max_magnitude  of values without a sign bit
 //   add_bits(a, b)             64-bit integer sums of the lanes' bits
-//   both_nonzero(a, b)         bits that are nonzero where both a and b are
 //   max_bits32(a, b)           32-bit signed maxima of the lanes' bits
+//   both_nonzero(a, b)         bits that are nonzero where both a and b are
 //   all(), none(), equal(a, b) every lane; no lane; a == b
 //   equal_where, less_where    mask and (a == b), mask and (a < b), ordered
 //   not_less_where             mask and not (a < b): true when unordered
 //   nonzero_where(mask, a, b)  mask and ((a and b) has a bit set)
+//   zero_where(mask, a, b)     mask and ((a and b) has no bit set)
 //   either, but_not            a or b; a and not b
 //   select(mask, a, b)         mask ? b : a, lane by lane
-//   zero_where(mask, a, b)     mask and ((a and b) has no bit set)
-//   load_mask(p)               the lanes whose double at p is nonzero
-//   bits(mask), any(mask)      bit l for lane l; whether any bit is set
+//   expand(into, mask, packed) into, with the lanes of mask taking packed's
+//                              first lanes in order
+//   load_mask, store_mask      a mask from and to doubles (nonzero, all ones)
+//   from_bits, bits, any       bit l for lane l, and back; whether any is set
 //
 // Everything lives in an anonymous namespace, so each kernel file has its own
 // copy compiled for its own extension.
@@ -134,18 +138,6 @@ ORV_VECTOR_TARGET inline typename Isa::Vector two_sum_tail(typename Isa::Vector 
         auto b_part = Isa::sub(sum, a);
         return Isa::add(Isa::sub(a, Isa::sub(sum, b_part)), Isa::sub(b, b_part));
     }
-}
-
-// The same with every operation written as a fused a * 1 - b, which rounds
-// as a - b does: for the tails off the chain from z to z, on the multiply
-// units that the chain leaves idle.
-template <class Isa>
-ORV_VECTOR_TARGET inline typename Isa::Vector two_sum_tail_fused(typename Isa::Vector a, typename Isa::Vector b,
-                                                                 typename Isa::Vector sum) {
-    const auto one = Isa::splat(1.0);
-    auto b_part = Isa::multiply_subtract(sum, one, a);
-    auto a_part = Isa::multiply_subtract(sum, one, b_part);
-    return Isa::multiply_add(Isa::multiply_subtract(a, one, a_part), one, Isa::multiply_subtract(b, one, b_part));
 }
 
 // ext(a + b) rounded to double.
@@ -435,8 +427,7 @@ __attribute__((noinline)) void handle_events(Lanes<count>& lanes, Row& row) {
 
 // The counts of the finished lanes in `finished` (bit l for lane l of one
 // vector), from the lanes' counts and pixel indices; cycle lanes get the limit.
-template <int width>
-void write_counts(Row& row, const double* iterations, const double* pixel, uint32_t finished, uint32_t cycled) {
+inline void write_counts(Row& row, const double* iterations, const double* pixel, uint32_t finished, uint32_t cycled) {
     for (; finished != 0; finished &= finished - 1) {
         int lane = __builtin_ctz(finished);
         int16_t count = cycled >> lane & 1 ? row.max_iter : static_cast<int16_t>(iterations[lane]);
@@ -523,7 +514,7 @@ ORV_VECTOR_TARGET void run_row(const double* c_re, int n, double c_im, int16_t m
                         I::store(done_pixel, pixel[v]);
                         uint32_t finished_bits = static_cast<uint32_t>(I::bits(finished));
                         Mask filled = I::none();
-                        write_counts<width>(row, done_iterations, done_pixel, finished_bits,
+                        write_counts(row, done_iterations, done_pixel, finished_bits,
                                             cycles ? static_cast<uint32_t>(I::bits(cycle)) : 0u);
                         // The lowest lanes take the points left; the others retire.
                         uint32_t filled_bits = finished_bits;
@@ -624,9 +615,10 @@ ORV_VECTOR_TARGET VectorStepLanes step_lanes(const Orbit* in, const double* c_re
     Vector real = I::load_unaligned(c_re), imaginary = I::load_unaligned(c_im);
     Vector magnitude_re = magnitude<I>(zr), magnitude_im = magnitude<I>(zi);
     auto accepted = accepted_where<I>(I::all(), magnitude_re, magnitude_im);
-    // The kernels never step a lane whose z has escaped or whose c is
-    // enormous (its first step is the x87 one and escapes); a lone step has
-    // to decline those itself.
+    // The kernels never step a lane whose z has escaped. They take the first
+    // step from an enormous c too, but whatever that gives (inf, NaN or a
+    // huge value) escapes at count 1, as every c with |c| >= 2 does; a lone
+    // step, compared value for value, declines those lanes.
     Vector largest = I::max_magnitude(I::max_magnitude(magnitude_re, magnitude_im),
                                       I::max_magnitude(magnitude<I>(real), magnitude<I>(imaginary)));
     auto lopsided = lopsided_where<I>(I::but_not(I::all(), accepted), magnitude_re, magnitude_im);
