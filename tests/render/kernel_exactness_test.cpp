@@ -226,6 +226,24 @@ TEST_P(FastKernelCounts, RandomPointsAcrossDeepWindows) {
     }
 }
 
+// Rows on and just off the real axis, across the set: zero imaginary parts,
+// parts so far apart that the smaller counts as 0, parts 2^19 to 2^34 apart
+// that only the x87 step takes (from the first step on, where c itself is
+// like that), and a tiny c_im.
+TEST_P(FastKernelCounts, RowsOnAndNearTheRealAxis) {
+    std::vector<double> c_re(640);
+    for (int i = 0; i < 640; ++i) c_re[i] = -2.0 + i * (2.5 / 640);
+    const double rows[] = {0.0, -0.0, 0x1.44ep-48, -0x1.44ep-48, 3e-8, 1e-6, 1e-300};
+    std::vector<int16_t> expected(640), actual(640);
+    for (double c_im : rows)
+        for (EscapeTest test : {EscapeTest::sum, EscapeTest::square})
+            for (int16_t max_iter : {int16_t{250}, int16_t{2500}}) {
+                reference_kernel().counts(c_re.data(), 640, c_im, max_iter, test, expected.data());
+                kernel_->counts(c_re.data(), 640, c_im, max_iter, test, actual.data());
+                ASSERT_EQ(actual, expected) << test_name(test) << " c_im " << c_im << " max_iter " << max_iter;
+            }
+}
+
 std::string kernel_test_name(const ::testing::TestParamInfo<FastKernel>& info) {
     std::string name = info.param.name;
     for (char& c : name)
