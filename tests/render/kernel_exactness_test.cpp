@@ -453,7 +453,8 @@ TEST_P(VectorStepTest, RandomStatesMatchTheX87Step) {
                 c_im[l] = 0.131825904205330 + window(random) * size;
                 in[l] = {plane(random) * 0.7, plane(random) * 0.7};
             } else {  // lopsided: one part 2^-35 to 2^-75 of the other, either way round
-                double large = plane(random) * 0.7 + 0.7, small = large * std::ldexp(plane(random), -36 - static_cast<int>(random() % 40));
+                double large = plane(random) * 0.7 + 0.7,
+                       small = large * std::ldexp(plane(random), -36 - static_cast<int>(random() % 40));
                 in[l] = random() & 1 ? Orbit{large, small} : Orbit{small, large};
                 c_re[l] = plane(random);
                 c_im[l] = random() & 1 ? plane(random) : small * plane(random);
