@@ -46,10 +46,6 @@
 #error "define ORV_VECTOR_TARGET as the kernel file's target attribute before including this header"
 #endif
 
-// The vector loops run over the vectors in flight; unrolled, each vector's
-// values stay in registers.
-#define ORV_UNROLL _Pragma("GCC unroll 8")
-
 namespace orv {
 namespace {
 
@@ -291,7 +287,8 @@ ORV_VECTOR_TARGET inline VectorStep<Isa> lopsided_step(typename Isa::Mask lopsid
     auto zero = I::splat(0.0);
     auto real_re = I::select(I::less_where(lopsided, magnitude_re, magnitude_im), zr, zero);
     auto real_im = I::select(I::less_where(lopsided, magnitude_im, magnitude_re), zi, zero);
-    VectorStep<I> real = vector_step<I>(real_re, real_im, I::mul(real_re, real_re), I::mul(real_im, real_im), c_re, c_im);
+    VectorStep<I> real = vector_step<I>(real_re, real_im, I::mul(real_re, real_re), I::mul(real_im, real_im), c_re,
+                                        c_im);
     VectorStep<I> imaginary = vector_step<I>(zr, zi, I::mul(zr, zr), I::mul(zi, zi), c_re, c_im);
     return VectorStep<I>{real.zr, imaginary.zi};
 }
@@ -435,13 +432,164 @@ inline void write_counts(Row& row, const double* iterations, const double* pixel
     }
 }
 
-template <class Isa, int vectors, EscapeTest test, bool cycles>
-ORV_VECTOR_TARGET void run_row(const double* c_re, int n, double c_im, int16_t max_iter, int16_t* counts) {
+// One vector of lanes in the vector loop: its values are separate variables
+// of the loop, passed here by reference, never arrays or structs of
+// vectors. Inlined, they stay in registers even in sanitizer builds, whose
+// instrumentation keeps arrays (checked indexing) and copied structs in
+// memory; the references, which can only name those locals, are left out of
+// the null, alignment and object-size checks, which would do the same.
+#define ORV_LOOP_LOCALS __attribute__((always_inline, no_sanitize("null", "alignment", "object-size")))
+// The values of one vector of the loop, as parameters.
+#define ORV_FLIGHT_PARAMETERS                                                                                         \
+    typename Isa::Vector &zr, typename Isa::Vector &zi, typename Isa::Vector &c_re, typename Isa::Vector &iterations, \
+        typename Isa::Vector &pixel, typename Isa::Vector &saved_re, typename Isa::Vector &saved_im,                  \
+        typename Isa::Vector &previous_re, typename Isa::Vector &previous_im, typename Isa::Mask &active
+
+template <class Isa, int count, bool cycles>
+ORV_VECTOR_TARGET inline ORV_LOOP_LOCALS void load_flight(const Lanes<count>& lanes, int v, ORV_FLIGHT_PARAMETERS) {
+    constexpr int width = Isa::lanes;
+    zr = Isa::load(lanes.zr + width * v);
+    zi = Isa::load(lanes.zi + width * v);
+    c_re = Isa::load(lanes.c_re + width * v);
+    iterations = Isa::load(lanes.iterations + width * v);
+    pixel = Isa::load(lanes.pixel + width * v);
+    active = Isa::load_mask(lanes.active + width * v);
+    previous_re = zr;
+    previous_im = zi;
+    if constexpr (cycles) {
+        saved_re = Isa::load(lanes.saved_re + width * v);
+        saved_im = Isa::load(lanes.saved_im + width * v);
+    } else {
+        saved_re = saved_im = zr;
+    }
+}
+
+template <class Isa, int count, bool cycles>
+ORV_VECTOR_TARGET inline ORV_LOOP_LOCALS void store_flight(Lanes<count>& lanes, int v, ORV_FLIGHT_PARAMETERS) {
+    constexpr int width = Isa::lanes;
+    Isa::store(lanes.zr + width * v, zr);
+    Isa::store(lanes.zi + width * v, zi);
+    Isa::store(lanes.c_re + width * v, c_re);
+    Isa::store(lanes.iterations + width * v, iterations);
+    Isa::store(lanes.pixel + width * v, pixel);
+    Isa::store_mask(lanes.active + width * v, active);
+    Isa::store(lanes.previous_re + width * v, previous_re);
+    Isa::store(lanes.previous_im + width * v, previous_im);
+    if constexpr (cycles) {
+        Isa::store(lanes.saved_re + width * v, saved_re);
+        Isa::store(lanes.saved_im + width * v, saved_im);
+    }
+}
+
+// One pass of the vector loop over vector v: the tests of z at its count,
+// the refill of the lanes that are done, and the step. leaving collects the
+// lanes that leave with this pass to take the x87 step or test (declined, or
+// an escape the vector cannot be sure of): bit lanes * v + l.
+template <class Isa, EscapeTest test, bool cycles>
+ORV_VECTOR_TARGET inline ORV_LOOP_LOCALS void advance(ORV_FLIGHT_PARAMETERS, int v, Row& row, uint32_t& leaving,
+                                                      typename Isa::Vector imaginary, typename Isa::Vector limit) {
     using I = Isa;
     using Vector = typename I::Vector;
     using Mask = typename I::Mask;
     constexpr int width = I::lanes;
-    constexpr int lane_count = width * vectors;
+    Vector magnitude_re = magnitude<I>(zr);
+    Vector magnitude_im = magnitude<I>(zi);
+    Vector square_re = I::mul(zr, zr);
+    Vector square_im = I::mul(zi, zi);
+    // Each test narrows the lanes that go on, so that the masks are
+    // combined in the compares themselves.
+    Mask in_limit = I::less_where(active, iterations, limit);
+    Mask inside = inside_where<I, test>(in_limit, magnitude_re, magnitude_im, square_re, square_im);
+    Mask going_on = accepted_where<I>(inside, magnitude_re, magnitude_im);
+    Mask cycle{};
+    if constexpr (cycles) {
+        cycle = I::equal_where(I::equal_where(inside, zr, saved_re), zi, saved_im);
+        going_on = I::but_not(going_on, cycle);
+        // Brent's method saves the state at the counts 1, 2, 4, 8, ...: the
+        // counts (doubles) without fraction bits.
+        Mask save = I::zero_where(active, iterations, I::splat_bits(fraction_bits));
+        saved_re = I::select(save, saved_re, zr);
+        saved_im = I::select(save, saved_im, zi);
+    }
+    VectorStep<I> next;
+    if (!I::any(I::but_not(active, going_on))) {
+        next = checked_step<I>(going_on, zr, zi, square_re, square_im, c_re, imaginary);
+    } else {
+        // Lanes that are done for sure write their counts and take the
+        // row's next points, from z = c at count 0.
+        Mask finished = I::either(I::but_not(active, in_limit),
+                                  escaped_where<I, test>(in_limit, magnitude_re, magnitude_im, square_re, square_im));
+        if constexpr (cycles) finished = I::either(finished, cycle);
+        if (I::any(finished)) {
+            alignas(64) double done_iterations[width], done_pixel[width];
+            I::store(done_iterations, iterations);
+            I::store(done_pixel, pixel);
+            uint32_t finished_bits = static_cast<uint32_t>(I::bits(finished));
+            write_counts(row, done_iterations, done_pixel, finished_bits,
+                         cycles ? static_cast<uint32_t>(I::bits(cycle)) : 0u);
+            // The lowest lanes take the points left; the others retire.
+            uint32_t filled_bits = finished_bits;
+            int left = row.n - row.next;
+            while (__builtin_popcount(filled_bits) > left) filled_bits &= ~(1u << (31 - __builtin_clz(filled_bits)));
+            int retired = __builtin_popcount(finished_bits) - __builtin_popcount(filled_bits);
+            if (retired > 0) {
+                active = I::but_not(active, I::from_bits(finished_bits & ~filled_bits));
+                row.active_lanes -= retired;
+            }
+            Mask filled = I::none();
+            if (filled_bits != 0) {
+                filled = I::from_bits(filled_bits);
+                Vector points = I::load_first(row.c_re + row.next, left < width ? left : width);
+                c_re = I::expand(c_re, filled, points);
+                pixel = I::expand(pixel, filled, I::add(I::splat(row.next), I::lane_index()));
+                row.next += __builtin_popcount(filled_bits);
+                zr = I::select(filled, zr, c_re);
+                zi = I::select(filled, zi, imaginary);
+                square_re = I::mul(zr, zr);
+                square_im = I::mul(zi, zi);
+                iterations = I::select(filled, iterations, I::splat(0.0));
+                if constexpr (cycles) {
+                    // No state before c to compare with.
+                    saved_re = I::select(filled, saved_re, I::splat(__builtin_nan("")));
+                    saved_im = I::select(filled, saved_im, I::splat(__builtin_nan("")));
+                }
+                going_on = I::either(going_on, accepted_where<I>(filled, magnitude<I>(zr), magnitude<I>(zi)));
+            }
+            // The new points have no escape test at count 0.
+            inside = I::either(I::but_not(inside, finished), filled);
+        }
+        // Declined lanes whose parts are lopsided stay, with their own step.
+        Vector now_re = magnitude<I>(zr), now_im = magnitude<I>(zi);
+        Mask lopsided = lopsided_where<I>(I::but_not(inside, going_on), now_re, now_im);
+        going_on = I::either(going_on, lopsided);
+        leaving |= static_cast<uint32_t>(I::bits(I::but_not(active, going_on))) << (width * v);
+        next = checked_step<I>(going_on, zr, zi, square_re, square_im, c_re, imaginary);
+        if (I::any(lopsided)) {
+            VectorStep<I> own = lopsided_step<I>(lopsided, zr, zi, now_re, now_im, c_re, imaginary);
+            next.zr = I::select(lopsided, next.zr, own.zr);
+            next.zi = I::select(lopsided, next.zi, own.zi);
+        }
+    }
+    previous_re = zr;
+    previous_im = zi;
+    zr = next.zr;
+    zi = next.zi;
+    iterations = I::add(iterations, I::splat(1.0));
+}
+
+// The variables of vector k of the loop, and them as arguments.
+#define ORV_FLIGHT(k)                                                                                          \
+    typename I::Vector zr##k{}, zi##k{}, c_re##k{}, iterations##k{}, pixel##k{}, saved_re##k{}, saved_im##k{}, \
+        previous_re##k{}, previous_im##k{};                                                                    \
+    typename I::Mask active##k {}
+#define ORV_FLIGHT_ARGUMENTS(k) \
+    zr##k, zi##k, c_re##k, iterations##k, pixel##k, saved_re##k, saved_im##k, previous_re##k, previous_im##k, active##k
+
+template <class Isa, int vectors, EscapeTest test, bool cycles>
+ORV_VECTOR_TARGET void run_row(const double* c_re, int n, double c_im, int16_t max_iter, int16_t* counts) {
+    using I = Isa;
+    static_assert(vectors >= 1 && vectors <= 3, "the loop names up to three vectors");
+    constexpr int lane_count = I::lanes * vectors;
     static_assert(lane_count <= 32, "event bits are kept in 32 bits");
     if (max_iter <= 1) {
         for (int i = 0; i < n; ++i) counts[i] = 1;
@@ -451,142 +599,34 @@ ORV_VECTOR_TARGET void run_row(const double* c_re, int n, double c_im, int16_t m
     Row row{c_re, n, 0, c_im, max_iter, counts, 0};
     for (int lane = 0; lane < lane_count; ++lane) fill_lane(lanes, row, lane);
 
-    const Vector imaginary = I::splat(c_im);
-    const Vector limit = I::splat(max_iter);
-    const Vector one = I::splat(1.0);
+    const typename I::Vector imaginary = I::splat(c_im), limit = I::splat(max_iter);
+    ORV_FLIGHT(0);
+    ORV_FLIGHT(1);
+    ORV_FLIGHT(2);
     while (row.active_lanes > 0) {
-        Vector zr[vectors], zi[vectors], real[vectors], iterations[vectors], pixel[vectors], saved_re[vectors],
-            saved_im[vectors];
-        Mask active[vectors];
-        ORV_UNROLL
-        for (int v = 0; v < vectors; ++v) {
-            zr[v] = I::load(lanes.zr + width * v);
-            zi[v] = I::load(lanes.zi + width * v);
-            real[v] = I::load(lanes.c_re + width * v);
-            iterations[v] = I::load(lanes.iterations + width * v);
-            pixel[v] = I::load(lanes.pixel + width * v);
-            active[v] = I::load_mask(lanes.active + width * v);
-            if constexpr (cycles) {
-                saved_re[v] = I::load(lanes.saved_re + width * v);
-                saved_im[v] = I::load(lanes.saved_im + width * v);
-            }
-        }
-        // Lanes that leave the vector loop with this pass to take the x87
-        // step or test (declined, or an escape it cannot be sure of): bit
-        // width * v + l. Their last step is redone from previous_*.
+        load_flight<I, lane_count, cycles>(lanes, 0, ORV_FLIGHT_ARGUMENTS(0));
+        if constexpr (vectors > 1) load_flight<I, lane_count, cycles>(lanes, 1, ORV_FLIGHT_ARGUMENTS(1));
+        if constexpr (vectors > 2) load_flight<I, lane_count, cycles>(lanes, 2, ORV_FLIGHT_ARGUMENTS(2));
         uint32_t leaving = 0;
-        Vector previous_re[vectors], previous_im[vectors];
-        for (;;) {
-            ORV_UNROLL
-            for (int v = 0; v < vectors; ++v) {
-                Vector magnitude_re = magnitude<I>(zr[v]);
-                Vector magnitude_im = magnitude<I>(zi[v]);
-                Vector square_re = I::mul(zr[v], zr[v]);
-                Vector square_im = I::mul(zi[v], zi[v]);
-                // Each test narrows the lanes that go on, so that the masks
-                // are combined in the compares themselves.
-                Mask in_limit = I::less_where(active[v], iterations[v], limit);
-                Mask inside = inside_where<I, test>(in_limit, magnitude_re, magnitude_im, square_re, square_im);
-                Mask going_on = accepted_where<I>(inside, magnitude_re, magnitude_im);
-                Mask cycle{};
-                if constexpr (cycles) {
-                    cycle = I::equal_where(I::equal_where(inside, zr[v], saved_re[v]), zi[v], saved_im[v]);
-                    going_on = I::but_not(going_on, cycle);
-                    // Brent's method saves the state at the counts 1, 2, 4, 8, ...:
-                    // the counts (doubles) without fraction bits.
-                    Mask save = I::zero_where(active[v], iterations[v], I::splat_bits(fraction_bits));
-                    saved_re[v] = I::select(save, saved_re[v], zr[v]);
-                    saved_im[v] = I::select(save, saved_im[v], zi[v]);
-                }
-                VectorStep<I> next;
-                if (!I::any(I::but_not(active[v], going_on))) {
-                    next = checked_step<I>(going_on, zr[v], zi[v], square_re, square_im, real[v], imaginary);
-                } else {
-                    // Lanes that are done for sure write their counts and
-                    // take the row's next points, from z = c at count 0.
-                    Mask finished =
-                        I::either(I::but_not(active[v], in_limit),
-                                  escaped_where<I, test>(in_limit, magnitude_re, magnitude_im, square_re, square_im));
-                    if constexpr (cycles) finished = I::either(finished, cycle);
-                    if (I::any(finished)) {
-                        alignas(64) double done_iterations[width], done_pixel[width];
-                        I::store(done_iterations, iterations[v]);
-                        I::store(done_pixel, pixel[v]);
-                        uint32_t finished_bits = static_cast<uint32_t>(I::bits(finished));
-                        Mask filled = I::none();
-                        write_counts(row, done_iterations, done_pixel, finished_bits,
-                                            cycles ? static_cast<uint32_t>(I::bits(cycle)) : 0u);
-                        // The lowest lanes take the points left; the others retire.
-                        uint32_t filled_bits = finished_bits;
-                        int left = row.n - row.next;
-                        while (__builtin_popcount(filled_bits) > left)
-                            filled_bits &= ~(1u << (31 - __builtin_clz(filled_bits)));
-                        int retired = __builtin_popcount(finished_bits) - __builtin_popcount(filled_bits);
-                        if (retired > 0) {
-                            active[v] = I::but_not(active[v], I::from_bits(finished_bits & ~filled_bits));
-                            row.active_lanes -= retired;
-                        }
-                        if (filled_bits != 0) {
-                            filled = I::from_bits(filled_bits);
-                            Vector points = I::load_first(row.c_re + row.next, left < width ? left : width);
-                            real[v] = I::expand(real[v], filled, points);
-                            pixel[v] = I::expand(pixel[v], filled, I::add(I::splat(row.next), I::lane_index()));
-                            row.next += __builtin_popcount(filled_bits);
-                            zr[v] = I::select(filled, zr[v], real[v]);
-                            zi[v] = I::select(filled, zi[v], imaginary);
-                            square_re = I::mul(zr[v], zr[v]);
-                            square_im = I::mul(zi[v], zi[v]);
-                            iterations[v] = I::select(filled, iterations[v], I::splat(0.0));
-                            if constexpr (cycles) {
-                                // No state before c to compare with.
-                                saved_re[v] = I::select(filled, saved_re[v], I::splat(__builtin_nan("")));
-                                saved_im[v] = I::select(filled, saved_im[v], I::splat(__builtin_nan("")));
-                            }
-                            going_on = I::either(going_on,
-                                                 accepted_where<I>(filled, magnitude<I>(zr[v]), magnitude<I>(zi[v])));
-                        }
-                        // The new points have no escape test at count 0.
-                        inside = I::either(I::but_not(inside, finished), filled);
-                    }
-                    // Declined lanes whose parts are lopsided stay, with their own step.
-                    Vector now_re = magnitude<I>(zr[v]), now_im = magnitude<I>(zi[v]);
-                    Mask lopsided = lopsided_where<I>(I::but_not(inside, going_on), now_re, now_im);
-                    going_on = I::either(going_on, lopsided);
-                    leaving |= static_cast<uint32_t>(I::bits(I::but_not(active[v], going_on))) << (width * v);
-                    next = checked_step<I>(going_on, zr[v], zi[v], square_re, square_im, real[v], imaginary);
-                    if (I::any(lopsided)) {
-                        VectorStep<I> own = lopsided_step<I>(lopsided, zr[v], zi[v], now_re, now_im, real[v], imaginary);
-                        next.zr = I::select(lopsided, next.zr, own.zr);
-                        next.zi = I::select(lopsided, next.zi, own.zi);
-                    }
-                }
-                previous_re[v] = zr[v];
-                previous_im[v] = zi[v];
-                zr[v] = next.zr;
-                zi[v] = next.zi;
-                iterations[v] = I::add(iterations[v], one);
-            }
-            if (leaving != 0 || row.active_lanes == 0) break;
-        }
+        do {
+            advance<I, test, cycles>(ORV_FLIGHT_ARGUMENTS(0), 0, row, leaving, imaginary, limit);
+            if constexpr (vectors > 1)
+                advance<I, test, cycles>(ORV_FLIGHT_ARGUMENTS(1), 1, row, leaving, imaginary, limit);
+            if constexpr (vectors > 2)
+                advance<I, test, cycles>(ORV_FLIGHT_ARGUMENTS(2), 2, row, leaving, imaginary, limit);
+        } while (leaving == 0 && row.active_lanes > 0);
+        store_flight<I, lane_count, cycles>(lanes, 0, ORV_FLIGHT_ARGUMENTS(0));
+        if constexpr (vectors > 1) store_flight<I, lane_count, cycles>(lanes, 1, ORV_FLIGHT_ARGUMENTS(1));
+        if constexpr (vectors > 2) store_flight<I, lane_count, cycles>(lanes, 2, ORV_FLIGHT_ARGUMENTS(2));
         lanes.event_bits = leaving;
-        ORV_UNROLL
-        for (int v = 0; v < vectors; ++v) {
-            I::store(lanes.zr + width * v, zr[v]);
-            I::store(lanes.zi + width * v, zi[v]);
-            I::store(lanes.c_re + width * v, real[v]);
-            I::store(lanes.iterations + width * v, iterations[v]);
-            I::store(lanes.pixel + width * v, pixel[v]);
-            I::store_mask(lanes.active + width * v, active[v]);
-            I::store(lanes.previous_re + width * v, previous_re[v]);
-            I::store(lanes.previous_im + width * v, previous_im[v]);
-            if constexpr (cycles) {
-                I::store(lanes.saved_re + width * v, saved_re[v]);
-                I::store(lanes.saved_im + width * v, saved_im[v]);
-            }
-        }
         handle_events<lane_count, test>(lanes, row);
     }
 }
+
+#undef ORV_FLIGHT
+#undef ORV_FLIGHT_ARGUMENTS
+#undef ORV_FLIGHT_PARAMETERS
+#undef ORV_LOOP_LOCALS
 
 // RowCountsFunction of the kernel with `vectors` vectors in flight.
 template <class Isa, int vectors, bool cycles>
