@@ -336,7 +336,36 @@ TEST(RowSource, ScansShareTheWorkerThreads) {
 TEST(RowSource, AChildOfForkScansWithWorkersOfItsOwn) {
     const auto& expected = reference_for(EscapeTest::sum);
     {
-        RowSource source(boundary_job(40, 6));  // the parent's workers exist
+        // The parent's workers exist, and have all started before the fork:
+        // under AddressSanitizer a thread still starting when the process
+        // forks leaves the child a runtime lock it cannot take, so that the
+        // child's own threads never start. With fast kernels a scan can end
+        // before its last workers are up, so every worker takes a row (2 ms
+        // each) and the caller waits for all five, at most 5 s.
+        const std::thread::id caller = std::this_thread::get_id();
+        std::mutex mutex;
+        std::vector<std::thread::id> workers_seen;
+        auto seen = [&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return workers_seen.size();
+        };
+        ScanJob job = boundary_job(40, 6);
+        job.before_compute = [&](int) {
+            const std::thread::id self = std::this_thread::get_id();
+            if (self == caller) {
+                auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (seen() < 5 && std::chrono::steady_clock::now() < give_up)
+                    std::this_thread::sleep_for(milliseconds(1));
+                return;
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (std::find(workers_seen.begin(), workers_seen.end(), self) == workers_seen.end())
+                    workers_seen.push_back(self);
+            }
+            std::this_thread::sleep_for(milliseconds(2));
+        };
+        RowSource source(job);
         for (int row = 0; row < 40; ++row) source.next();
     }
     pid_t child = ::fork();
