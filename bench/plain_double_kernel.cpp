@@ -77,8 +77,8 @@ __attribute__((target("avx2,fma"))) void run(const double* c_re, int n, double c
 }
 // The same loop on eight lanes per vector, with the compares in mask registers.
 __attribute__((target("avx512f,avx512dq,avx512vl,fma"))) void run_wide(const double* c_re, int n, double c_im,
-                                                                      int16_t max_iter, EscapeTest test,
-                                                                      int16_t* counts) {
+                                                                       int16_t max_iter, EscapeTest test,
+                                                                       int16_t* counts) {
     if (max_iter <= 1) {
         for (int i = 0; i < n; ++i) counts[i] = 1;
         return;
@@ -119,10 +119,9 @@ __attribute__((target("avx512f,avx512dq,avx512vl,fma"))) void run_wide(const dou
                 r[v] = _mm512_add_pd(_mm512_sub_pd(square_re, square_im), c[v]);
                 i[v] = _mm512_add_pd(_mm512_add_pd(cross, cross), imaginary);
                 k[v] = _mm512_add_pd(k[v], one);
-                __m512d measure =
-                    test == EscapeTest::square
-                        ? _mm512_add_pd(_mm512_mul_pd(r[v], r[v]), _mm512_mul_pd(i[v], i[v]))
-                        : _mm512_add_pd(_mm512_and_pd(r[v], magnitude), _mm512_and_pd(i[v], magnitude));
+                __m512d measure = test == EscapeTest::square
+                                      ? _mm512_add_pd(_mm512_mul_pd(r[v], r[v]), _mm512_mul_pd(i[v], i[v]))
+                                      : _mm512_add_pd(_mm512_and_pd(r[v], magnitude), _mm512_and_pd(i[v], magnitude));
                 // The lanes still going, narrowed by each compare in turn.
                 going[v] = _mm512_mask_cmp_pd_mask(_mm512_cmp_pd_mask(k[v], limit, _CMP_LT_OQ), measure, two,
                                                    _CMP_LT_OQ);
