@@ -83,6 +83,11 @@ bool start_video(std::string* why_not) {
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     // A long render is no reason to keep the screen saver away.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // The software renderer draws into the window's surface; SDL would
+    // otherwise try to back that surface with a second, accelerated
+    // renderer, destroying and re-creating the window as it goes (a new
+    // window id, a flicker), only to draw the same pixels.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (why_not != nullptr) *why_not = std::string("SDL video could not start: ") + SDL_GetError();
         return false;
