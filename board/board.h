@@ -13,10 +13,15 @@
 //   the screen returns 0.
 // - pump() lets a backend with a real display process its events and
 //   present; it is called from the main thread only (key polls, long waits).
+// - A board shown on a display may also have a pointer (a mouse over the
+//   picture). Its events arrive with the pumps and wait, in order, until a
+//   loop takes them; they are never key codes. A board without a display
+//   has no pointer and never has an event.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace orv {
@@ -37,6 +42,32 @@ constexpr int16_t text_mode = 0;
 constexpr int16_t text_style = 3;
 
 using BoardConfig = std::array<uint8_t, board_config_size>;
+
+// What the pointer did, at the board pixel under it. The pixel may lie off
+// the screen (the pointer over the border around the picture, or dragged
+// out of the window); on_picture says whether it is one of the 640 x 480.
+struct PointerEvent {
+    enum class Kind : uint8_t {
+        move,          // the pointer moved (consecutive moves are merged into the last)
+        gone,          // the pointer left the window; x and y are the last known pixel
+        left_press,    // the left button went down; clicks counts a double click as 2
+        left_release,  // the left button came up
+        right_press,   // the right button went down
+        wheel_away,    // one turn of the wheel away from the user (up)
+        wheel_toward,  // one turn toward the user (down)
+    };
+    Kind kind = Kind::move;
+    int16_t x = 0, y = 0;
+    bool on_picture = false;
+    bool left_held = false;  // the left button is down (moves during a drag)
+    uint8_t clicks = 1;      // left_press: 1 for a single click, 2 for a double click, ...
+
+    bool operator==(const PointerEvent&) const = default;
+};
+
+// Says what a board pixel stands for, for a display that shows it beside the
+// picture (the complex coordinate under the pointer).
+using PointerReadout = std::function<std::string(int16_t x, int16_t y)>;
 
 class Board {
 public:
@@ -72,6 +103,21 @@ public:
     // Whether someone can see the picture (a window is open); the memory
     // board shows it to nobody.
     virtual bool visible() const { return false; }
+
+    // Not board commands: the pointer. has_pointer() is true while pointer
+    // events can arrive. take_pointer_event() hands out the oldest event not
+    // taken yet (false when there is none); forget_pointer_events() drops
+    // every event that has arrived, so that a loop that starts listening is
+    // not driven by clicks meant for another mode.
+    virtual bool has_pointer() const { return false; }
+    virtual bool take_pointer_event(PointerEvent& event) {
+        (void)event;
+        return false;
+    }
+    virtual void forget_pointer_events() {}
+    // While the pointer is over the picture, a display shows what readout
+    // gives for the pixel under it (an empty readout: nothing).
+    virtual void set_pointer_readout(PointerReadout readout) { (void)readout; }
 };
 
 }  // namespace orv

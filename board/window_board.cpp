@@ -106,17 +106,35 @@ WindowBoard::~WindowBoard() {
 }
 
 std::string WindowBoard::title() const {
-    if (title_detail_.empty()) return program_title;
-    return std::string(program_title) + title_separator + title_detail_;
+    std::string text = program_title;
+    if (!title_detail_.empty()) text += title_separator + title_detail_;
+    if (!pointer_text_.empty()) text += title_separator + pointer_text_;
+    return text;
 }
 
 void WindowBoard::set_title_detail(std::string detail) {
     title_detail_ = std::move(detail);
-    if (window_ != nullptr) show_title();
+    refresh_title();
+}
+
+void WindowBoard::set_pointer_readout(PointerReadout readout) {
+    pointer_readout_ = std::move(readout);
+    refresh_title();
+}
+
+// The readout is asked again every time, since what a pixel stands for
+// changes with the view (a zoom) while the pointer rests. The title goes to
+// the window only when its text changed.
+void WindowBoard::refresh_title() {
+    pointer_text_.clear();
+    if (window_ != nullptr && pointer_inside_ && pointer_pixel_.on_picture && pointer_readout_)
+        pointer_text_ = pointer_readout_(pointer_pixel_.x, pointer_pixel_.y);
+    if (window_ != nullptr && title() != title_shown_) show_title();
 }
 
 void WindowBoard::show_title() {
-    const std::string text = title();
+    title_shown_ = title();
+    const std::string& text = title_shown_;
     SDL_SetWindowTitle(window_, text.c_str());
 #if ORVANTIS_HAVE_X11
     // On X11 this SDL sets the title's UTF-8 name (_NET_WM_NAME, which
@@ -156,6 +174,14 @@ void WindowBoard::on_leave_graphics() {
     quit_escape_given_ = false;
 }
 
+void WindowBoard::clear_pointer() {
+    pointer_events_.clear();
+    pointer_inside_ = false;
+    left_held_ = false;
+    pointer_pixel_ = BoardPixel{};
+    pointer_text_.clear();
+}
+
 bool WindowBoard::open_window() {
     if (window_ != nullptr) return true;
     // Keys and close requests left over from an earlier window are stale.
@@ -165,8 +191,10 @@ bool WindowBoard::open_window() {
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
         scale = std::max(1, std::min(usable.w / screen_width, usable.h / screen_height));
-    window_ = SDL_CreateWindow(title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screen_width * scale,
-                               screen_height * scale, SDL_WINDOW_RESIZABLE);
+    clear_pointer();
+    title_shown_ = title();
+    window_ = SDL_CreateWindow(title_shown_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               screen_width * scale, screen_height * scale, SDL_WINDOW_RESIZABLE);
     if (window_ == nullptr) {
         failure_reason_ = std::string("the window could not be opened: ") + SDL_GetError();
         return false;
@@ -179,8 +207,9 @@ bool WindowBoard::open_window() {
         close_window();
         return false;
     }
-    SDL_RenderSetLogicalSize(renderer_, screen_width, screen_height);
-    SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+    // No logical size: the board lays the picture out itself (whole
+    // multiples, letterboxed, never cropped), and mouse events keep their
+    // window coordinates, which it maps to board pixels through the same layout.
     if (!create_texture()) {
         failure_reason_ = std::string("the window has no texture: ") + SDL_GetError();
         close_window();
@@ -215,6 +244,7 @@ void WindowBoard::close_window() {
     texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
+    clear_pointer();
 }
 
 void WindowBoard::request_quit() {
@@ -223,12 +253,123 @@ void WindowBoard::request_quit() {
     close_window();
 }
 
+PictureArea WindowBoard::shown_area() const {
+    int width = 0, height = 0;
+    if (renderer_ == nullptr || SDL_GetRendererOutputSize(renderer_, &width, &height) != 0) return PictureArea{};
+    return picture_area(width, height);
+}
+
+// Window coordinates are in the window's own units, which a high-density
+// display may scale against the drawing area's pixels.
+BoardPixel WindowBoard::pixel_under(int window_x, int window_y) const {
+    int window_width = 0, window_height = 0, output_width = 0, output_height = 0;
+    if (window_ == nullptr || renderer_ == nullptr) return BoardPixel{};
+    SDL_GetWindowSize(window_, &window_width, &window_height);
+    if (SDL_GetRendererOutputSize(renderer_, &output_width, &output_height) != 0) return BoardPixel{};
+    long long x = window_x, y = window_y;
+    if (window_width > 0 && window_width != output_width) x = x * output_width / window_width;
+    if (window_height > 0 && window_height != output_height) y = y * output_height / window_height;
+    return board_pixel_at(picture_area(output_width, output_height), static_cast<int>(x), static_cast<int>(y));
+}
+
+void WindowBoard::add_pointer_event(const PointerEvent& event) {
+    last_pointer_event_ = std::chrono::steady_clock::now();
+    if (event.kind == PointerEvent::Kind::move && !pointer_events_.empty() &&
+        pointer_events_.back().kind == PointerEvent::Kind::move) {
+        pointer_events_.back() = event;  // only where the pointer went matters
+        return;
+    }
+    if (pointer_events_.size() >= max_queued_pointer_events) return;
+    pointer_events_.push_back(event);
+}
+
+void WindowBoard::handle_pointer_event(const SDL_Event& event) {
+    if (window_ == nullptr) return;
+    const uint32_t window = SDL_GetWindowID(window_);
+    PointerEvent pointer;
+    switch (event.type) {
+    case SDL_MOUSEMOTION:
+        if (event.motion.windowID != window) return;
+        pointer_pixel_ = pixel_under(event.motion.x, event.motion.y);
+        pointer_inside_ = true;
+        left_held_ = (event.motion.state & SDL_BUTTON_LMASK) != 0;
+        pointer.kind = PointerEvent::Kind::move;
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        if (event.button.windowID != window) return;
+        pointer_pixel_ = pixel_under(event.button.x, event.button.y);
+        pointer_inside_ = true;
+        const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+        if (event.button.button == SDL_BUTTON_LEFT) {
+            left_held_ = down;
+            pointer.kind = down ? PointerEvent::Kind::left_press : PointerEvent::Kind::left_release;
+            pointer.clicks = std::max<uint8_t>(1, event.button.clicks);
+        } else if (event.button.button == SDL_BUTTON_RIGHT && down) {
+            pointer.kind = PointerEvent::Kind::right_press;
+        } else {
+            return;
+        }
+        break;
+    }
+    case SDL_MOUSEWHEEL: {
+        if (event.wheel.windowID != window || event.wheel.y == 0) return;
+        int turns = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        pointer.kind = turns > 0 ? PointerEvent::Kind::wheel_away : PointerEvent::Kind::wheel_toward;
+        pointer.x = pointer_pixel_.x;
+        pointer.y = pointer_pixel_.y;
+        pointer.on_picture = pointer_inside_ && pointer_pixel_.on_picture;
+        pointer.left_held = left_held_;
+        // One event per turn; a fling of the wheel is not a reason to flood the queue.
+        for (int turn = 0; turn < std::min(std::abs(turns), 8); ++turn) add_pointer_event(pointer);
+        return;
+    }
+    case SDL_WINDOWEVENT:
+        if (event.window.windowID != window || event.window.event != SDL_WINDOWEVENT_LEAVE) return;
+        pointer_inside_ = false;
+        // A drag goes on outside the window (the button keeps the pointer's
+        // events coming); only a free pointer counts as gone.
+        if (left_held_) return;
+        pointer.kind = PointerEvent::Kind::gone;
+        break;
+    default: return;
+    }
+    pointer.x = pointer_pixel_.x;
+    pointer.y = pointer_pixel_.y;
+    pointer.on_picture = pointer_inside_ && pointer_pixel_.on_picture;
+    pointer.left_held = left_held_;
+    add_pointer_event(pointer);
+}
+
+bool WindowBoard::take_pointer_event(PointerEvent& event) {
+    if (pointer_events_.empty()) return false;
+    event = pointer_events_.front();
+    pointer_events_.pop_front();
+    return true;
+}
+
+void WindowBoard::forget_pointer_events() {
+    if (video_started_ && std::this_thread::get_id() == owner_thread_) drain_events(nullptr);
+    pointer_events_.clear();
+}
+
+int WindowBoard::pump_interval_milliseconds() const {
+    const bool busy = window_ != nullptr &&
+                      (left_held_ || std::chrono::steady_clock::now() - last_pointer_event_ < pointer_busy_time);
+    return busy ? pointer_pump_interval : key_source_pump_milliseconds;
+}
+
 void WindowBoard::handle_event(const SDL_Event& event, std::deque<uint8_t>* codes) {
     switch (event.type) {
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL: handle_pointer_event(event); break;
     case SDL_QUIT: request_quit(); break;
     case SDL_WINDOWEVENT:
         switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE: request_quit(); break;
+        case SDL_WINDOWEVENT_LEAVE: handle_pointer_event(event); break;
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_RESIZED:
@@ -266,6 +407,14 @@ void WindowBoard::handle_event(const SDL_Event& event, std::deque<uint8_t>* code
 }
 
 void WindowBoard::drain_events(std::deque<uint8_t>* codes) {
+    const BoardPixel pixel_before = pointer_pixel_;
+    const bool inside_before = pointer_inside_;
+    take_events(codes);
+    // The readout follows the pointer once per pump, however far it moved.
+    if (pointer_pixel_ != pixel_before || pointer_inside_ != inside_before) refresh_title();
+}
+
+void WindowBoard::take_events(std::deque<uint8_t>* codes) {
     SDL_PumpEvents();
     SDL_Event event;
     if (codes != nullptr) {
@@ -308,7 +457,11 @@ void WindowBoard::present() {
     }
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    const PictureArea area = shown_area();
+    if (area.width > 0 && area.height > 0) {
+        const SDL_Rect target{area.x, area.y, area.width, area.height};
+        SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+    }
     SDL_RenderPresent(renderer_);
     presented_change_ = change_count();
     last_frame_ = std::chrono::steady_clock::now();
@@ -340,15 +493,13 @@ void WindowBoard::pump_keys(std::deque<uint8_t>& codes) {
 
 bool WindowBoard::read_shown_pixels(std::vector<uint32_t>& argb, int& width, int& height) {
     if (renderer_ == nullptr) return false;
-    SDL_Rect viewport;
-    float scale_x = 1, scale_y = 1;
-    SDL_RenderGetViewport(renderer_, &viewport);
-    SDL_RenderGetScale(renderer_, &scale_x, &scale_y);
-    width = static_cast<int>(static_cast<float>(viewport.w) * scale_x + 0.5f);
-    height = static_cast<int>(static_cast<float>(viewport.h) * scale_y + 0.5f);
+    const PictureArea area = shown_area();
+    width = area.width;
+    height = area.height;
     if (width <= 0 || height <= 0) return false;
     argb.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-    return SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, argb.data(),
+    const SDL_Rect picture{area.x, area.y, area.width, area.height};
+    return SDL_RenderReadPixels(renderer_, &picture, SDL_PIXELFORMAT_ARGB8888, argb.data(),
                                 width * static_cast<int>(sizeof(uint32_t))) == 0;
 }
 

@@ -18,6 +18,17 @@
 //   caller pumps often (every key poll, every row); nothing is drawn per
 //   pixel and no frame waits for vsync. Pumping works only on the thread that
 //   created the board; from any other thread it does nothing.
+// - The picture is letterboxed at the largest whole multiple that fits the
+//   window (see board/picture_layout.h), scaled down whole only when the
+//   window is smaller than the minimum size it asks for, 640 x 480.
+// - Pointer: mouse events over the window become PointerEvents at the board
+//   pixel under the pointer, through the same layout. Motion is merged: the
+//   queue never holds two moves in a row, so one pump gives at most one move
+//   between the clicks; at most max_queued_pointer_events wait, further
+//   clicks are dropped. They never add key codes. While the pointer is busy
+//   (moved within the last half second, or a button held) the board asks to
+//   be pumped every pointer_pump_interval, else every 40 ms. While the
+//   pointer is over the picture, the title ends with the pointer readout.
 // - Keys: printable ASCII from text input (Shift and the keypad give what
 //   they print), and from key presses Esc 27, Enter 13, Backspace 8, Tab 9,
 //   and 0 followed by the PC scan code for the arrows, Home, End, PgUp,
@@ -50,6 +61,7 @@
 #include <vector>
 
 #include "board/memory_board.h"
+#include "board/picture_layout.h"
 #include "console/keys.h"
 
 struct SDL_Window;
@@ -62,7 +74,10 @@ namespace orv {
 class WindowBoard : public MemoryBoard, public KeySource {
 public:
     static constexpr size_t max_queued_codes = 64;
+    static constexpr size_t max_queued_pointer_events = 64;
     static constexpr std::chrono::milliseconds frame_interval{16};
+    static constexpr int pointer_pump_interval = 8;  // milliseconds
+    static constexpr std::chrono::milliseconds pointer_busy_time{500};
 
     explicit WindowBoard(uint32_t memory_capacity = 1u << 20);
     ~WindowBoard() override;
@@ -73,6 +88,12 @@ public:
     void pump_keys(std::deque<uint8_t>& codes) override;
     bool active() const override { return window_ != nullptr; }
     bool visible() const override { return window_ != nullptr; }
+    int pump_interval_milliseconds() const override;
+
+    bool has_pointer() const override { return window_ != nullptr; }
+    bool take_pointer_event(PointerEvent& event) override;
+    void forget_pointer_events() override;
+    void set_pointer_readout(PointerReadout readout) override;
 
     bool quit_requested() const { return quit_requested_; }
     // Shown after the program name in the window title; empty for none.
@@ -80,6 +101,8 @@ public:
     void set_caption(const std::string& caption) override {
         if (caption != title_detail_) set_title_detail(caption);
     }
+    // "Orvantis", then " — " and the detail, then " — " and the pointer
+    // readout while the pointer is over the picture.
     std::string title() const;
     // Why the last entry into graphics mode failed.
     const std::string& failure_reason() const { return failure_reason_; }
@@ -87,10 +110,13 @@ public:
     // For tests and diagnostics.
     uint64_t frames_presented() const { return frames_presented_; }
     uint32_t window_id() const;
-    // Reads back the 640 x 480 picture area of the last frame as ARGB8888,
-    // width x height in output pixels (a whole multiple of 640 x 480). Exact
-    // with the software renderer. False when no window is open or SDL fails.
+    // Reads back the picture area of the last frame as ARGB8888, width x
+    // height in output pixels (a whole multiple of 640 x 480 unless the
+    // window is smaller than that). Exact with the software renderer. False
+    // when no window is open or SDL fails.
     bool read_shown_pixels(std::vector<uint32_t>& argb, int& width, int& height);
+    // Where the picture lies in the window's drawing area now.
+    PictureArea shown_area() const;
 
 protected:
     bool on_enter_graphics() override;
@@ -102,10 +128,16 @@ private:
     bool create_texture();
     void handle_event(const SDL_Event& event, std::deque<uint8_t>* codes);
     void drain_events(std::deque<uint8_t>* codes);
+    void take_events(std::deque<uint8_t>* codes);
     void present_if_due();
     void present();
     void request_quit();
     void show_title();
+    void refresh_title();
+    BoardPixel pixel_under(int window_x, int window_y) const;
+    void add_pointer_event(const PointerEvent& event);
+    void handle_pointer_event(const SDL_Event& event);
+    void clear_pointer();
 
     std::thread::id owner_thread_;
     bool video_started_ = false;
@@ -120,7 +152,16 @@ private:
     bool quit_requested_ = false;
     bool quit_escape_given_ = false;  // the last empty-queue pump after a quit gave an Esc
     std::string title_detail_;
+    std::string title_shown_;
     std::string failure_reason_;
+
+    std::deque<PointerEvent> pointer_events_;
+    BoardPixel pointer_pixel_;  // the last known pixel under the pointer
+    bool pointer_inside_ = false;
+    bool left_held_ = false;
+    std::chrono::steady_clock::time_point last_pointer_event_{};
+    PointerReadout pointer_readout_;
+    std::string pointer_text_;
 };
 
 // True when SDL video can be initialised here; otherwise *why_not (if given)

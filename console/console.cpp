@@ -16,10 +16,6 @@ namespace {
 bool is_blank(uint8_t code) {
     return code == ' ' || code == '\t' || code == '\n' || code == '\r' || code == '\v' || code == '\f';
 }
-// While a key source is active, waits are cut into slices so that it is
-// pumped: short enough that keys typed into the window feel immediate, long
-// enough that an idle window costs next to no CPU.
-constexpr int pump_slice_milliseconds = 40;
 }  // namespace
 
 std::string text_format(const char* format, ...) {
@@ -91,8 +87,12 @@ bool BufferedConsole::key_source_active() const { return key_source_ != nullptr 
 
 bool BufferedConsole::wait_slice(int max_milliseconds) {
     if (interrupt_signal() != 0) return false;
+    // While a key source is active, waits are cut into slices so that it is pumped.
     int slice = max_milliseconds;
-    if (key_source_active() && (slice < 0 || slice > pump_slice_milliseconds)) slice = pump_slice_milliseconds;
+    if (key_source_active()) {
+        const int interval = std::max(1, key_source_->pump_interval_milliseconds());
+        if (slice < 0 || slice > interval) slice = interval;
+    }
     bool more = true;
     if (!ended_) {
         more = fetch_wait(slice);

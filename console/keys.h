@@ -36,6 +36,11 @@ constexpr uint8_t insert = 0x52, del = 0x53;
 constexpr uint8_t ctrl_space = 0x03;
 }  // namespace scan_code
 
+// How long a wait for keys lasts at most while a key source is active
+// before the source is pumped again: short enough that keys typed into the
+// window feel immediate, long enough that an idle window costs next to no CPU.
+constexpr int key_source_pump_milliseconds = 40;
+
 // Something besides the console's own input that produces key codes (the
 // board's window).
 class KeySource {
@@ -45,6 +50,9 @@ public:
     virtual void pump_keys(std::deque<uint8_t>& codes) = 0;
     // True while codes can still arrive from it (its window is open).
     virtual bool active() const = 0;
+    // How long a wait may last before the source wants pumping again; a
+    // source that is busy (a pointer being moved) asks for shorter waits.
+    virtual int pump_interval_milliseconds() const { return key_source_pump_milliseconds; }
 };
 
 }  // namespace orv

@@ -7,7 +7,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace orv {
 namespace {
@@ -84,6 +86,65 @@ protected:
         event.window.windowID = board_.window_id();
         event.window.event = SDL_WINDOWEVENT_CLOSE;
         push(event);
+    }
+
+    // A window point inside board pixel (x, y) as the window shows it now.
+    SDL_Point window_point(int x, int y) const {
+        PictureArea area = board_.shown_area();
+        return SDL_Point{area.x + x * area.width / screen_width + area.width / screen_width - 1,
+                         area.y + y * area.height / screen_height};
+    }
+    void push_motion(SDL_Point at, Uint32 buttons = 0) {
+        SDL_Event event{};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.windowID = board_.window_id();
+        event.motion.x = at.x;
+        event.motion.y = at.y;
+        event.motion.state = buttons;
+        push(event);
+    }
+    void push_button(bool down, Uint8 button, SDL_Point at, Uint8 clicks = 1) {
+        SDL_Event event{};
+        event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        event.button.windowID = board_.window_id();
+        event.button.button = button;
+        event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.button.clicks = clicks;
+        event.button.x = at.x;
+        event.button.y = at.y;
+        push(event);
+    }
+    void push_wheel(int turns, bool flipped = false) {
+        SDL_Event event{};
+        event.type = SDL_MOUSEWHEEL;
+        event.wheel.windowID = board_.window_id();
+        event.wheel.y = turns;
+        event.wheel.direction = flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
+        push(event);
+    }
+    void push_leave() {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.windowID = board_.window_id();
+        event.window.event = SDL_WINDOWEVENT_LEAVE;
+        push(event);
+    }
+    std::vector<PointerEvent> take_pointer_events() {
+        std::vector<PointerEvent> events;
+        PointerEvent event;
+        while (board_.take_pointer_event(event)) events.push_back(event);
+        return events;
+    }
+    static PointerEvent pointer(PointerEvent::Kind kind, int16_t x, int16_t y, bool on_picture, bool left_held,
+                                uint8_t clicks = 1) {
+        PointerEvent event;
+        event.kind = kind;
+        event.x = x;
+        event.y = y;
+        event.on_picture = on_picture;
+        event.left_held = left_held;
+        event.clicks = clicks;
+        return event;
     }
 
     std::deque<uint8_t> pump_keys() {
@@ -259,6 +320,118 @@ TEST_F(WindowBoardTest, ClosingTheWindowSendsEscWhileInGraphicsMode) {
         EXPECT_FALSE(board_.quit_requested());
         EXPECT_TRUE(pump_keys().empty());
     }
+}
+
+TEST_F(WindowBoardTest, MouseEventsArriveAtTheirBoardPixelsAndGiveNoKeyCodes) {
+    using Kind = PointerEvent::Kind;
+    EXPECT_TRUE(board_.has_pointer());
+    push_motion(window_point(10, 20));
+    push_button(true, SDL_BUTTON_LEFT, window_point(10, 20));
+    push_motion(window_point(12, 25), SDL_BUTTON_LMASK);
+    push_button(false, SDL_BUTTON_LEFT, window_point(12, 25));
+    push_button(true, SDL_BUTTON_LEFT, window_point(12, 25), 2);
+    push_button(false, SDL_BUTTON_LEFT, window_point(12, 25), 2);
+    push_button(true, SDL_BUTTON_MIDDLE, window_point(639, 479));  // means nothing
+    push_button(true, SDL_BUTTON_RIGHT, window_point(639, 479));
+    push_button(false, SDL_BUTTON_RIGHT, window_point(639, 479));
+    push_wheel(1);
+    push_wheel(-2);
+    push_wheel(-1, true);  // a flipped wheel turned "down" is a turn away
+    push_leave();
+    EXPECT_TRUE(pump_keys().empty());
+    const std::vector<PointerEvent> expected = {
+        pointer(Kind::move, 10, 20, true, false),
+        pointer(Kind::left_press, 10, 20, true, true),
+        pointer(Kind::move, 12, 25, true, true),
+        pointer(Kind::left_release, 12, 25, true, false),
+        pointer(Kind::left_press, 12, 25, true, true, 2),
+        pointer(Kind::left_release, 12, 25, true, false, 2),
+        pointer(Kind::right_press, 639, 479, true, false),
+        pointer(Kind::wheel_away, 639, 479, true, false),
+        pointer(Kind::wheel_toward, 639, 479, true, false),
+        pointer(Kind::wheel_toward, 639, 479, true, false),
+        pointer(Kind::wheel_away, 639, 479, true, false),
+        pointer(Kind::gone, 639, 479, false, false),
+    };
+    EXPECT_EQ(take_pointer_events(), expected);
+}
+
+TEST_F(WindowBoardTest, MotionIsMergedSoAPumpNeverLeavesABacklog) {
+    for (int x = 0; x < 50; ++x) push_motion(window_point(x, 7));
+    push_button(true, SDL_BUTTON_LEFT, window_point(49, 7));
+    for (int x = 50; x < 300; ++x) push_motion(window_point(x, 8), SDL_BUTTON_LMASK);
+    push_button(false, SDL_BUTTON_LEFT, window_point(299, 8));
+    board_.pump();  // the render's pump takes pointer events too
+    std::vector<PointerEvent> events = take_pointer_events();
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].x, 49);
+    EXPECT_EQ(events[2].kind, PointerEvent::Kind::move);
+    EXPECT_EQ(events[2].x, 299);
+    EXPECT_TRUE(events[2].left_held);
+
+    // Clicks beyond the bound are dropped; forgetting drops all.
+    for (int i = 0; i < 100; ++i) push_button(true, SDL_BUTTON_RIGHT, window_point(1, 1));
+    board_.pump();
+    EXPECT_EQ(take_pointer_events().size(), WindowBoard::max_queued_pointer_events);
+    push_button(true, SDL_BUTTON_RIGHT, window_point(1, 1));
+    board_.forget_pointer_events();
+    EXPECT_TRUE(take_pointer_events().empty());
+}
+
+TEST_F(WindowBoardTest, LetterboxedWindowShowsThePictureWholeAndMapsThroughTheBorder) {
+    int minimum_width = 0, minimum_height = 0;
+    SDL_Window* window = SDL_GetWindowFromID(board_.window_id());
+    SDL_GetWindowMinimumSize(window, &minimum_width, &minimum_height);
+    EXPECT_EQ(minimum_width, screen_width);
+    EXPECT_EQ(minimum_height, screen_height);
+
+    SDL_SetWindowSize(window, 1500, 1000);
+    board_.pump();
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    ASSERT_EQ(width, 1500) << "the dummy driver did not resize the window";
+    EXPECT_EQ(board_.shown_area(), (PictureArea{110, 20, 1280, 960}));
+    board_.board_set_palette_entry(5, 200, 100, 50, 100);
+    board_.board_set_color(5);
+    board_.board_fill_rect(3, 2, 637, 478);
+    show();
+    expect_window_shows_board();
+
+    push_motion(SDL_Point{109, 19});
+    push_motion(SDL_Point{110, 20});
+    push_button(true, SDL_BUTTON_LEFT, SDL_Point{110 + 1279, 20 + 959});
+    push_button(true, SDL_BUTTON_LEFT, SDL_Point{110 + 1280, 20 + 958});
+    board_.pump();
+    std::vector<PointerEvent> events = take_pointer_events();
+    ASSERT_EQ(events.size(), 3u);  // the two moves were merged into the second
+    EXPECT_EQ(events[0], pointer(PointerEvent::Kind::move, 0, 0, true, false));
+    EXPECT_EQ(events[1], pointer(PointerEvent::Kind::left_press, 639, 479, true, true));
+    EXPECT_EQ(events[2], pointer(PointerEvent::Kind::left_press, 640, 479, false, true));
+}
+
+TEST_F(WindowBoardTest, TitleShowsTheReadoutWhileThePointerIsOverThePicture) {
+    board_.set_title_detail("spiral");
+    board_.set_pointer_readout([](int16_t x, int16_t y) { return std::to_string(x) + "," + std::to_string(y); });
+    auto shown_title = [this] { return std::string(SDL_GetWindowTitle(SDL_GetWindowFromID(board_.window_id()))); };
+    EXPECT_EQ(shown_title(), "Orvantis \xE2\x80\x94 spiral");
+    push_motion(window_point(5, 6));
+    board_.pump();
+    EXPECT_EQ(shown_title(), "Orvantis \xE2\x80\x94 spiral \xE2\x80\x94 5,6");
+    push_leave();
+    board_.pump();
+    EXPECT_EQ(shown_title(), "Orvantis \xE2\x80\x94 spiral");
+    push_motion(window_point(639, 0));
+    board_.pump();
+    EXPECT_EQ(board_.title(), "Orvantis \xE2\x80\x94 spiral \xE2\x80\x94 639,0");
+    board_.set_pointer_readout(nullptr);
+    EXPECT_EQ(shown_title(), "Orvantis \xE2\x80\x94 spiral");
+}
+
+TEST_F(WindowBoardTest, BusyPointerAsksForQuickPumps) {
+    EXPECT_EQ(board_.pump_interval_milliseconds(), key_source_pump_milliseconds);
+    push_motion(window_point(1, 1));
+    board_.pump();
+    EXPECT_EQ(board_.pump_interval_milliseconds(), WindowBoard::pointer_pump_interval);
 }
 
 TEST_F(WindowBoardTest, PumpingFromAnotherThreadDoesNothing) {

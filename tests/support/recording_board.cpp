@@ -121,4 +121,68 @@ std::string RecordingBoard::log_text() const {
     return text;
 }
 
+void RecordingBoard::deliver_pointer_events() {
+    for (size_t i = 0; i < pointer_scripts_.size();) {
+        if (pointer_scripts_[i].condition()) {
+            arrived_.insert(arrived_.end(), pointer_scripts_[i].events.begin(), pointer_scripts_[i].events.end());
+            pointer_scripts_.erase(pointer_scripts_.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+}
+
+bool RecordingBoard::take_pointer_event(PointerEvent& event) {
+    deliver_pointer_events();
+    if (arrived_.empty()) return false;
+    event = arrived_.front();
+    arrived_.pop_front();
+    return true;
+}
+
+void RecordingBoard::pointer_arrives(std::vector<PointerEvent> events) {
+    pointer_arrives_when([] { return true; }, std::move(events));
+}
+
+void RecordingBoard::pointer_arrives_when(std::function<bool()> condition, std::vector<PointerEvent> events) {
+    pointer_ = true;
+    pointer_scripts_.push_back(PointerScript{std::move(condition), std::move(events)});
+}
+
+size_t RecordingBoard::pointer_events_left() const {
+    size_t left = arrived_.size();
+    for (const PointerScript& script : pointer_scripts_) left += script.events.size();
+    return left;
+}
+
+namespace {
+PointerEvent pointer_event(PointerEvent::Kind kind, int16_t x, int16_t y, bool left_held) {
+    PointerEvent event;
+    event.kind = kind;
+    event.x = x;
+    event.y = y;
+    event.on_picture = x >= 0 && x < screen_width && y >= 0 && y < screen_height;
+    event.left_held = left_held;
+    return event;
+}
+}  // namespace
+
+PointerEvent pointer_move(int16_t x, int16_t y, bool left_held) {
+    return pointer_event(PointerEvent::Kind::move, x, y, left_held);
+}
+
+PointerEvent left_press(int16_t x, int16_t y, uint8_t clicks) {
+    PointerEvent event = pointer_event(PointerEvent::Kind::left_press, x, y, true);
+    event.clicks = clicks;
+    return event;
+}
+
+PointerEvent left_release(int16_t x, int16_t y) { return pointer_event(PointerEvent::Kind::left_release, x, y, false); }
+
+PointerEvent right_press(int16_t x, int16_t y) { return pointer_event(PointerEvent::Kind::right_press, x, y, false); }
+
+PointerEvent wheel(bool away, int16_t x, int16_t y) {
+    return pointer_event(away ? PointerEvent::Kind::wheel_away : PointerEvent::Kind::wheel_toward, x, y, false);
+}
+
 }  // namespace orv::test

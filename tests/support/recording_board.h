@@ -23,6 +23,15 @@
 //   get_pixel 10 20                x y
 //   set_palette_entry 1 0 6 254 6  index red green blue intensity
 // pump() is not a board command and is not logged; pump_count() counts it.
+// Nor are the pointer calls.
+//
+// The pointer: a test scripts the events that arrive, as a window would
+// deliver them. pointer_arrives_when(condition, events) makes them arrive
+// the first time condition() holds when the board is pumped or the program
+// looks for pointer events (take_pointer_event); pointer_arrives(events) at
+// the next of these.
+// forget_pointer_events() drops what has arrived, not what is still to come.
+// Scripting any event gives the board a pointer (has_pointer()).
 //
 // Failures on demand (each stays in force until switched off):
 // - fail_graphics_mode: set_videomode(-1, 0x8001) returns 0 and the board
@@ -34,6 +43,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,7 +75,20 @@ public:
     uint32_t board_get_pixel(int16_t x, int16_t y) override;
     uint32_t board_set_palette_entry(uint32_t index, uint8_t red, uint8_t green, uint8_t blue,
                                      uint8_t intensity) override;
-    void pump() override { ++pump_count_; }
+    void pump() override {
+        ++pump_count_;
+        deliver_pointer_events();
+    }
+
+    bool has_pointer() const override { return pointer_; }
+    bool take_pointer_event(PointerEvent& event) override;
+    void forget_pointer_events() override { arrived_.clear(); }
+    void set_pointer_readout(PointerReadout readout) override { readout_ = std::move(readout); }
+    void pointer_arrives(std::vector<PointerEvent> events);
+    void pointer_arrives_when(std::function<bool()> condition, std::vector<PointerEvent> events);
+    // Events scripted that the program has not taken yet, arrived or not.
+    size_t pointer_events_left() const;
+    const PointerReadout& pointer_readout() const { return readout_; }
 
     // The log, oldest first.
     const std::vector<std::string>& calls() const { return calls_; }
@@ -86,6 +110,11 @@ public:
 
 private:
     void log(std::string line) { calls_.push_back(std::move(line)); }
+    void deliver_pointer_events();
+    struct PointerScript {
+        std::function<bool()> condition;
+        std::vector<PointerEvent> events;
+    };
 
     std::vector<std::string> calls_;
     size_t pump_count_ = 0;
@@ -93,6 +122,17 @@ private:
     bool fail_install_primitives_ = false;
     int16_t install_primitives_code_ = -1;
     bool fail_alloc_ = false;
+    bool pointer_ = false;
+    std::vector<PointerScript> pointer_scripts_;
+    std::deque<PointerEvent> arrived_;
+    PointerReadout readout_;
 };
+
+// Pointer events for scripts, at board pixel (x, y).
+PointerEvent pointer_move(int16_t x, int16_t y, bool left_held = false);
+PointerEvent left_press(int16_t x, int16_t y, uint8_t clicks = 1);
+PointerEvent left_release(int16_t x, int16_t y);
+PointerEvent right_press(int16_t x, int16_t y);
+PointerEvent wheel(bool away, int16_t x, int16_t y);
 
 }  // namespace orv::test
