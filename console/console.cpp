@@ -239,6 +239,23 @@ void BufferedConsole::wait_for_key(int max_milliseconds) {
     wait_slice(max_milliseconds);
 }
 
+void show_help_lines(Console& console, const HelpLines& lines) {
+    if (!console.is_screen()) return;
+    // The last column stays free: writing it makes some terminals wrap.
+    constexpr size_t width = console_columns - 1;
+    for (int row = 0; row < help_row_count; ++row) {
+        std::string line(lines[static_cast<size_t>(row)].substr(0, width));
+        line.resize(width, ' ');
+        console.print_at(1, help_first_row + row, line);
+    }
+}
+
+void clear_help_lines(Console& console) {
+    if (!console.is_screen()) return;
+    show_help_lines(console, HelpLines{});
+    console.put_cursor(1, help_first_row);
+}
+
 Poll poll_key(Console& console, uint8_t& code) {
     if (interrupt_signal() != 0) return Poll::ended;
     if (console.key_waiting()) {

@@ -19,6 +19,7 @@
 //   pumped from every poll and wait.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -165,6 +166,17 @@ private:
     template <typename Value, typename Parse>
     ReadStatus read_number(Value& value, Parse parse);
 };
+
+// The keys of the current mode, on the rows that no screen of the program
+// uses otherwise (21 to 23): each line cut to fit and the rest of its row
+// cleared, so that what the previous mode showed there is gone. Nothing is
+// written to a console that is no screen (output to a pipe or a file).
+constexpr int help_first_row = 21;
+constexpr int help_row_count = 3;
+using HelpLines = std::array<std::string_view, help_row_count>;
+void show_help_lines(Console& console, const HelpLines& lines);
+// Blanks the help rows and leaves the cursor at the start of the first.
+void clear_help_lines(Console& console);
 
 // Polling the keyboard from a loop that must not burn the CPU while nobody
 // types. An interrupt counts as the end of the keyboard.

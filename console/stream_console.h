@@ -6,7 +6,8 @@
 //
 // Output goes to standard output: with ANSI positioning when that is a
 // terminal, otherwise each positioned text starts a new line, so that logs
-// stay readable.
+// stay readable (and text only of use on a screen, such as the help lines,
+// is left out).
 #pragma once
 
 #include "console/console.h"
