@@ -7,9 +7,14 @@
 //   change and on Esc, so the picture is never redrawn. Outline pixels off
 //   the screen read as 0 and are not drawn (the board clips), so a box moved
 //   off the screen and back leaves the picture as it was.
-// - zoom_loop waits for each key. Esc, an ended keyboard or an interrupt
-//   restores the picture and returns; g or G runs the commit it is given
-//   and returns without a restore, since the commit replaces the picture.
+// - zoom_loop waits for each key or pointer event without using the CPU.
+//   Esc (or a right click), an ended keyboard or an interrupt restores the
+//   picture and returns; g or G (or a double click) runs the commit it is
+//   given and returns without a restore, since the commit replaces the
+//   picture. The pointer drives the box as the keys do (a drag moves it,
+//   the wheel sizes it as - and + do) and produces no key codes; every
+//   change, by key or pointer, restores the old outline, saves the new one
+//   and draws it. On entry it shows the box's keys on the console's help rows.
 // - commit_zoom renders the boxed region from scratch into last.prm and
 //   last.grf and marks the zoom committed. It locks the work files first
 //   (through last.prm) and keeps any graph they hold under the first free
@@ -53,8 +58,27 @@ void save_box_edges(Board& board, ZoomBox& zoom);
 void draw_box(Board& board, const BoxState& box);
 void restore_box_edges(Board& board, const ZoomBox& zoom);
 
-// The key loop over the picture; commit is called on g or G.
-void zoom_loop(Board& board, Console& console, ZoomBox& zoom, uint8_t& last_key, const std::function<void()>& commit);
+// A drag of the box: where the pointer was when the box last followed it.
+struct PointerDrag {
+    bool active = false;
+    int16_t x = 0, y = 0;
+};
+
+// The key loop over the picture; commit is called on g or G and on a
+// double click. drag is a drag already under way when the loop starts (the
+// click that opened the box, its button still held).
+void zoom_loop(Board& board, Console& console, ZoomBox& zoom, uint8_t& last_key, const std::function<void()>& commit,
+               PointerDrag drag = {});
+
+// Centres the box on pixel (x, y), keeping its size: the click that opens it.
+void centre_box_on(BoxState& box, int16_t x, int16_t y);
+
+// What one pointer event does to the box, without drawing: a drag moves it
+// by the pointer's movement, a wheel turn away shrinks it as - does and one
+// toward grows it as + does (each within its limits), a double click
+// commits, a right click leaves. The box changes only for change.
+enum class PointerOutcome { nothing, change, commit, leave };
+PointerOutcome apply_box_pointer(BoxState& box, PointerDrag& drag, const PointerEvent& event);
 
 // What one key does to the box, without drawing: false, with the box as it
 // was, when the key does nothing or the box is at the key's limit.

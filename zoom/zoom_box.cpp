@@ -41,14 +41,62 @@ void change_box(Board& board, ZoomBox& zoom, const BoxState& box) {
     draw_box(board, zoom.box);
 }
 
-// Waits for one code; false when none can come any more.
-bool read_code(Console& console, uint8_t& code) {
-    int read = console.read_key();
-    if (read == no_key) return false;
-    code = static_cast<uint8_t>(read);
-    return true;
+void show_zoom_help(Console& console, bool pointer) {
+    show_help_lines(console,
+                    {"Zoom box:  + -  size    8 2 4 6  move by 10    arrows  move by 1    Esc  leave",
+                     "g  render the boxed region; a digit 1-9 within a second sets its multiplier",
+                     pointer ? "Mouse: drag moves it, wheel sizes it, double click renders, right click leaves" : ""});
 }
 }  // namespace
+
+void centre_box_on(BoxState& box, int16_t x, int16_t y) {
+    box.x = static_cast<int16_t>(x - box.width / 2);
+    box.y = static_cast<int16_t>(y - box.height / 2);
+}
+
+PointerOutcome apply_box_pointer(BoxState& box, PointerDrag& drag, const PointerEvent& event) {
+    using Kind = PointerEvent::Kind;
+    // The box follows the pointer by as far as it went since the last look.
+    auto follow = [&]() {
+        const int dx = event.x - drag.x, dy = event.y - drag.y;
+        drag.x = event.x;
+        drag.y = event.y;
+        if (dx == 0 && dy == 0) return PointerOutcome::nothing;
+        box.x = moved(box.x, dx);
+        box.y = moved(box.y, dy);
+        return PointerOutcome::change;
+    };
+    switch (event.kind) {
+    case Kind::move:
+        if (!event.left_held) {
+            drag.active = false;
+            return PointerOutcome::nothing;
+        }
+        if (!drag.active) {  // the press was not seen here: the drag starts now
+            drag = PointerDrag{true, event.x, event.y};
+            return PointerOutcome::nothing;
+        }
+        return follow();
+    case Kind::left_release: {
+        if (!drag.active) return PointerOutcome::nothing;
+        PointerOutcome outcome = follow();
+        drag.active = false;
+        return outcome;
+    }
+    case Kind::left_press:
+        if (event.clicks >= 2) {
+            drag.active = false;
+            return PointerOutcome::commit;
+        }
+        drag = PointerDrag{true, event.x, event.y};
+        return PointerOutcome::nothing;
+    case Kind::right_press: drag.active = false; return PointerOutcome::leave;
+    case Kind::wheel_away: return apply_box_key(box, '-') ? PointerOutcome::change : PointerOutcome::nothing;
+    case Kind::wheel_toward: return apply_box_key(box, '+') ? PointerOutcome::change : PointerOutcome::nothing;
+    case Kind::gone: return PointerOutcome::nothing;
+    }
+    return PointerOutcome::nothing;
+}
 
 bool apply_box_key(BoxState& box, uint8_t key) {
     switch (key) {
@@ -118,16 +166,40 @@ void restore_box_edges(Board& board, const ZoomBox& zoom) {
     }
 }
 
-void zoom_loop(Board& board, Console& console, ZoomBox& zoom, uint8_t& last_key, const std::function<void()>& commit) {
+void zoom_loop(Board& board, Console& console, ZoomBox& zoom, uint8_t& last_key, const std::function<void()>& commit,
+               PointerDrag drag) {
+    show_zoom_help(console, board.has_pointer());
     save_box_edges(board, zoom);
     draw_box(board, zoom.box);
     for (;;) {
         last_key = key_none;
+        // The pointer events that arrived, in order; moves come merged, so
+        // the box follows a drag once per pump, never lagging behind.
+        PointerEvent event;
+        while (board.take_pointer_event(event)) {
+            BoxState box = zoom.box;
+            switch (apply_box_pointer(box, drag, event)) {
+            case PointerOutcome::nothing: break;
+            case PointerOutcome::change: change_box(board, zoom, box); break;
+            case PointerOutcome::leave: restore_box_edges(board, zoom); return;
+            case PointerOutcome::commit: commit(); return;
+            }
+        }
+
         uint8_t extended_code = key_none;
+        uint8_t code = key_none;
+        const Poll poll = poll_key(console, code);
+        if (poll == Poll::idle) {
+            // Nothing yet: sleep until a key may be waiting or the window
+            // has been pumped again (which brings the pointer's events).
+            console.wait_for_key(idle_wait_milliseconds);
+            continue;
+        }
         // Nobody can press a key any more (or the run is asked to stop):
         // leave as on Esc.
-        bool keyboard_open = read_code(console, last_key);
-        if (keyboard_open && last_key == key_extended) keyboard_open = read_code(console, extended_code);
+        bool keyboard_open = poll == Poll::key;
+        if (keyboard_open) last_key = code;
+        if (keyboard_open && last_key == key_extended) keyboard_open = wait_for_code(console, extended_code);
         if (!keyboard_open || interrupt_signal() != 0) {
             restore_box_edges(board, zoom);
             return;

@@ -186,14 +186,15 @@ TEST_F(ZoomLoopTest, BoxFarOffTheScreenNeverReachesIt) {
                            BoxState{-32768, -32768, 640, 480}, BoxState{32767, 32767, 640, 480}}) {
         zoom.box = start;
         std::vector<uint8_t> seen;
-        console.type("6666++--2222");
-        console.when(
+        ScriptedConsole keys;  // a keyboard of its own for each box: the last one's has ended
+        keys.type("6666++--2222");
+        keys.when(
             [&] {
                 seen = board.screen();
                 return true;
             },
             "\x1b");
-        loop();
+        zoom_loop(board, keys, zoom, last_key, [this] { ++commits; });
         EXPECT_TRUE(seen == picture) << start.x << "," << start.y;
         EXPECT_TRUE(board.screen() == picture) << start.x << "," << start.y;
     }
