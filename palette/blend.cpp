@@ -109,6 +109,8 @@ void commit_blend(const EditorState& editor, Palette& palette) {
 }
 
 void range_blend(Board& board, Console& console, EditorState& editor, Palette& palette) {
+    show_help_lines(console, {"Blend:  Up Down  last end of the range    Left Right  move the range",
+                              "k  commit the ramp    Esc  back to the editor"});
     // The run's painted colours leave the board and the colour bar.
     for (int entry = editor.run_first; entry <= editor.run_last; ++entry) release(board, editor, palette, entry);
     board.board_set_color(colour_white);

@@ -19,6 +19,13 @@ constexpr int highest_entry = 250;
 
 int16_t at(int16_t base, int offset) { return static_cast<int16_t>(base + offset); }
 
+// The editor's keys, on the console's help rows.
+void show_editor_help(Console& console) {
+    show_help_lines(console, {"Palette editor:  Up Down  end of the run    Left Right  move the run",
+                              "r g b  raise red, green, blue    R G B  lower them    k  commit the colour",
+                              "s  blend a range    Esc  close the editor"});
+}
+
 // Bits per pixel: the little-endian word at offset 62 of the board's
 // configuration record.
 int16_t pixel_size(const BoardConfig& config) {
@@ -146,6 +153,7 @@ bool palette_editor(Board& board, Console& console, EditorState& editor, Palette
         if (!save_panel_background(board, editor, board_config)) return false;
     }
     draw_panel(board, editor);
+    show_editor_help(console);
     for (;;) {
         uint8_t code = key_none, extended_code = key_none;
         if (read_editor_key(console, code, extended_code) == KeyRead::leave) break;
@@ -169,7 +177,10 @@ bool palette_editor(Board& board, Console& console, EditorState& editor, Palette
         case 'K':
         case 'k': commit_run(editor, palette); break;
         case 'S':
-        case 's': range_blend(board, console, editor, palette); break;
+        case 's':
+            range_blend(board, console, editor, palette);
+            show_editor_help(console);
+            break;
         default: break;
         }
         if (code == key_escape) break;

@@ -29,6 +29,7 @@ void show_progress(Console& console, const std::string& graph_name, int rows_don
 }  // namespace
 
 bool scan_rows(const ScanRequest& scan) {
+    show_help_lines(scan.console, {"Rendering:  Esc stops after the row in progress; every finished row is stored."});
     ViewGeometry& view = scan.view;
     GraphFiles& files = scan.files;
     Board& board = scan.board;

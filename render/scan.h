@@ -4,7 +4,8 @@
 // keeps the record on disk up to date and reads the waiting keys once per
 // row. Esc as the last key read after a row stops the scan there; so does
 // an interrupt, a row that cannot be stored, or a graph file (or the
-// directory) removed while the scan writes it.
+// directory) removed while the scan writes it. While it runs, the console's
+// help rows say that Esc stops it.
 #pragma once
 
 #include <cstdint>

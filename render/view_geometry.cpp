@@ -27,4 +27,14 @@ bool finer_than_doubles(const ViewGeometry& view) {
     return !(std::fabs(view.step) >= 256.0 * last_place);
 }
 
+PlanePoint pixel_point(const GraphParams& params, int x, int y) {
+    const long double step = static_cast<double>(static_cast<long double>(params.size) / 480.0L);
+    PlanePoint point;
+    point.re =
+        static_cast<double>(static_cast<long double>(params.re_center) + static_cast<long double>(x - 320) * step);
+    point.im =
+        static_cast<double>(static_cast<long double>(params.im_center) + static_cast<long double>(239 - y) * step);
+    return point;
+}
+
 }  // namespace orv

@@ -35,4 +35,14 @@ void set_view_geometry(ViewGeometry& view, const GraphParams& params);
 // coordinates.
 bool finer_than_doubles(const ViewGeometry& view);
 
+// The point of the complex plane that pixel (x, y) shows: re_center +
+// (x - 320) step and im_center + (239 - y) step with step = size / 480,
+// each evaluated in extended precision and rounded to double once (the scan
+// reaches the same values, to within that rounding, by repeated addition).
+// Pixels off the screen extend the same grid.
+struct PlanePoint {
+    double re = 0.0, im = 0.0;
+};
+PlanePoint pixel_point(const GraphParams& params, int x, int y);
+
 }  // namespace orv
