@@ -34,6 +34,10 @@ int16_t scaling_from_limit(int16_t max_iter);
 void resume_graph(Run& run);
 void list_graphs(Run& run);
 void command_loop(Run& run);
+// What the window shows beside the picture for the pixel under the pointer:
+// its point of the complex plane, "Real ...  Imag ...", each part in the
+// form that can be typed back.
+std::string pointer_readout(const GraphParams& params, int16_t x, int16_t y);
 void closing_dialogue(Run& run);
 void show_summary(Run& run);
 

@@ -133,12 +133,47 @@ void show_zoomed_picture(Run& run) {
     if (run.zoom_files_failed || interrupt_signal() != 0 || !run.board.visible()) return;
     const std::string ready = "Zoomed graph ready: press any key to name it";
     show_message(run, ready + ".");
+    show_help_lines(run.console, {"Zoomed graph ready:  any key  go on to name it"});
     run.board.set_caption(ready);
     uint8_t code = key_none;
     (void)wait_for_code(run.console, code);  // an ended keyboard or a closed window goes on at once
     run.board.set_caption(run.graph_name);
 }
+
+// The command loop's keys, and the mouse where the board has one.
+void show_command_help(Run& run) {
+    show_help_lines(run.console, {"Over the picture:  P  palette editor    L  zoom box    Esc  end the run",
+                                  run.board.has_pointer()
+                                      ? "Mouse: click the picture to open the zoom box there; the title shows the point"
+                                      : ""});
+}
+
+// A left click on the picture among the pointer events that arrived; the
+// events before it mean nothing here, those after it stay for the zoom box.
+std::optional<PointerEvent> take_picture_click(Board& board) {
+    PointerEvent event;
+    while (board.take_pointer_event(event))
+        if (event.kind == PointerEvent::Kind::left_press && event.on_picture) return event;
+    return std::nullopt;
+}
+
+// Shows what the pointer is over while the window is open, and nothing once
+// the run is over (the board may outlive it).
+struct PointerReadoutInstalled {
+    explicit PointerReadoutInstalled(Run& run) : board(run.board) {
+        board.set_pointer_readout([&run](int16_t x, int16_t y) { return pointer_readout(run.params, x, y); });
+    }
+    ~PointerReadoutInstalled() { board.set_pointer_readout(nullptr); }
+    PointerReadoutInstalled(const PointerReadoutInstalled&) = delete;
+    PointerReadoutInstalled& operator=(const PointerReadoutInstalled&) = delete;
+    Board& board;
+};
 }  // namespace
+
+std::string pointer_readout(const GraphParams& params, int16_t x, int16_t y) {
+    const PlanePoint point = pixel_point(params, x, y);
+    return "Real " + coordinate_text(point.re) + "  Imag " + coordinate_text(point.im);
+}
 
 char mode_letter_from(const std::vector<std::string>& args) {
     if (args.empty()) return 'f';
@@ -147,24 +182,53 @@ char mode_letter_from(const std::vector<std::string>& args) {
 
 void command_loop(Run& run) {
     Console& console = run.console;
+    Board& board = run.board;
+    // Each time the loop takes over: clicks made before (during the render,
+    // in the editor) are not for it, and its keys are shown.
+    auto take_over = [&] {
+        board.forget_pointer_events();
+        show_command_help(run);
+    };
+    take_over();
     for (;;) {
-        uint8_t code = key_none;
-        Poll poll = poll_key(console, code);
-        if (poll == Poll::key) run.last_key = code;
-        if (poll == Poll::ended) run.last_key = key_escape;  // no key can come: end as on Esc
-        if (run.last_key == 'L' || run.last_key == 'l') {
-            zoom_loop(run.board, console, run.zoom, run.last_key,
-                      [&run] { commit_zoom(run.zoom.box, zoom_commit_of(run)); });
+        Poll poll = Poll::idle;
+        PointerDrag drag;
+        bool open_zoom = false;
+        if (std::optional<PointerEvent> click = take_picture_click(board)) {
+            // As L does, with the box centred on the clicked pixel; the
+            // button may still be down, so a drag can follow at once.
+            centre_box_on(run.zoom.box, click->x, click->y);
+            drag = PointerDrag{true, click->x, click->y};
+            open_zoom = true;
+        } else {
+            uint8_t code = key_none;
+            poll = poll_key(console, code);
+            if (poll == Poll::key) run.last_key = code;
+            if (poll == Poll::ended) run.last_key = key_escape;  // no key can come: end as on Esc
+            open_zoom = run.last_key == 'L' || run.last_key == 'l';
+        }
+        if (open_zoom) {
+            zoom_loop(
+                board, console, run.zoom, run.last_key, [&run] { commit_zoom(run.zoom.box, zoom_commit_of(run)); },
+                drag);
             if (run.zoom_committed == 'y') show_zoomed_picture(run);
             run.last_key = key_none;
-        } else if (run.last_key == 'P' || run.last_key == 'p') {
-            if (!palette_editor(run.board, console, run.editor, run.palette, run.board_config, run.editor_used)) {
+            if (run.zoom_committed == 'y' || interrupt_signal() != 0) return;
+            take_over();
+            continue;
+        }
+        if (run.last_key == 'P' || run.last_key == 'p') {
+            if (!palette_editor(board, console, run.editor, run.palette, run.board_config, run.editor_used)) {
                 // No board memory for the pixels under the panel.
-                (void)run.board.set_videomode(text_mode, text_style);
+                (void)board.set_videomode(text_mode, text_style);
+                clear_help_lines(console);
                 console.print("memory allocation failed");
                 throw ProgramExit{255, {}};
             }
             run.last_key = key_none;
+            if (interrupt_signal() != 0) return;
+            take_over();
+            continue;
         }
         if (run.last_key == key_escape || run.zoom_committed == 'y' || interrupt_signal() != 0) return;
         if (poll != Poll::key) console.wait_for_key(idle_wait_milliseconds);
@@ -222,6 +286,7 @@ int end_for_lack_of_memory(Run& run) {
 }  // namespace
 
 int run_program(Run& run, const std::vector<std::string>& args) {
+    PointerReadoutInstalled readout(run);
     init_defaults(run);
     // Once the run is over nothing writes its graphs any more: their locks go
     // (as they would with the process), however the run ends.

@@ -77,6 +77,9 @@ TEST_F(PipeProcessTest, NewGraphThroughAPipe) {
     for (const char* line : {"Graph: spiral", "Real Center: -0.5000000000", "Imag Center: 0.0000000000",
                              "Size:        3.0000000000", "Scaling:     1"})
         EXPECT_NE(result.out.find(line), std::string::npos) << line << "\n" << result.out;
+    // The help rows are for a screen: a log of the run is left without them.
+    EXPECT_EQ(result.out.find("Esc stops"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("Over the picture"), std::string::npos) << result.out;
 }
 
 // The Esc behind the last answer is waiting when the first row is done.
