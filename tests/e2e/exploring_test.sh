@@ -32,6 +32,8 @@ start_in_terminal ORVANTIS_BOARD=window DISPLAY="$DISPLAY" SDL_RENDER_DRIVER=sof
     ORVANTIS_KERNEL=reference ORVANTIS_THREADS=1
 enter_new_graph inner -0.2 0 0.5 2
 find_window
+# The pointer rests off the window, so the title carries no point under it.
+xdotool mousemove 0 0
 title() { xprop -id "$WINDOW" _NET_WM_NAME 2>/dev/null; }
 title_shows_progress() { title | grep -q '^_NET_WM_NAME(UTF8_STRING) = "Orvantis — inner — [0-9]*%"$'; }
 progress_shown() { title_shows_progress && screen_has "Rendering inner: "; }
