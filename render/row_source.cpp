@@ -9,17 +9,19 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 namespace orv {
 
-std::array<double, row_length> column_real_parts(double x_origin, double step) {
-    std::array<double, row_length> c_re{};
+std::vector<double> column_real_parts(double x_origin, double step, int columns) {
+    std::vector<double> c_re(static_cast<size_t>(std::max(columns, 0)));
     double value = x_origin;
-    for (int column = 0; column < row_length; ++column) {
+    for (int column = 0; column < columns; ++column) {
         c_re[static_cast<size_t>(column)] = value;
         value = extended_add(value, step);
     }
@@ -38,8 +40,20 @@ constexpr int rows_ahead_per_worker = 8;
 constexpr int parts_per_row = 4;
 // Rows per computing thread at the end of a scan that are computed in parts.
 constexpr int parted_rows_per_thread = 2;
-constexpr int part_length = row_length / parts_per_row;
-static_assert(part_length * parts_per_row == row_length);
+// Counts per cache line: each row's slot starts on a line of its own.
+constexpr size_t counts_per_line = 64 / sizeof(int16_t);
+
+// Counts in memory aligned to a cache line.
+struct FreeAligned {
+    void operator()(int16_t* counts) const { std::free(counts); }
+};
+using AlignedCounts = std::unique_ptr<int16_t[], FreeAligned>;
+AlignedCounts allocate_counts(size_t count) {
+    size_t bytes = (count * sizeof(int16_t) + 63) / 64 * 64;
+    auto* counts = static_cast<int16_t*>(std::aligned_alloc(64, std::max<size_t>(bytes, 64)));
+    if (counts == nullptr) throw std::bad_alloc();
+    return AlignedCounts(counts);
+}
 }  // namespace
 
 // The worker threads, shared by every RowSource of the process: started
@@ -83,17 +97,19 @@ private:
 struct RowSource::State {
     ScanJob job;
     const RowKernel* kernel = nullptr;
-    std::vector<double> c_im;  // of every row of the scan
+    int width = 0;             // columns per row
+    std::vector<double> c_im;  // of every row of the scan, in the order handed out
+    bool listed = false;       // the caller listed them: no rows past the scan
     double c_im_beyond = 0.0;  // of the next row past the scan
     int window = 0;
     int parts_from_row = 0;  // rows before it are claimed whole
-    // Aligned so that parts of neighbouring rows, written by different
-    // threads, never share a cache line (part_length counts are 320 bytes).
-    struct alignas(64) Slot {
-        std::array<int16_t, row_length> counts;
-    };
-    std::vector<Slot> slots;  // window rows of counts
-    std::array<int16_t, row_length> current{};
+    // window rows of counts, slot_stride apart. Each slot starts on a cache
+    // line of its own and a graph's parts (160 counts, 320 bytes) fill whole
+    // lines, so parts of neighbouring rows, written by different threads,
+    // never share one.
+    size_t slot_stride = 0;
+    AlignedCounts slots;
+    std::vector<int16_t> current;
     bool has_workers = false;  // seats were offered and not yet withdrawn
 
     std::mutex mutex;
@@ -113,19 +129,22 @@ struct RowSource::State {
     // The whole row into `counts`.
     void compute_row(int row, int16_t* counts) {
         if (job.before_compute) job.before_compute(row);
-        kernel->counts(job.c_re.data(), row_length, c_im[static_cast<size_t>(row)], job.max_iter, job.test, counts);
+        kernel->counts(job.c_re.data(), width, c_im[static_cast<size_t>(row)], job.max_iter, job.test, counts);
     }
+    // The first column of a part (parts_per_row: the row's end).
+    int part_start(int part) const { return part * width / parts_per_row; }
     // `parts` parts of one row from part `index` (row * parts_per_row +
     // part) into the row's slot; the hook runs once per row, before its
     // first part.
     void compute_parts(int index, int parts) {
         const int row = index / parts_per_row;
-        const int first_column = index % parts_per_row * part_length;
-        if (first_column == 0 && job.before_compute) job.before_compute(row);
-        kernel->counts(job.c_re.data() + first_column, parts * part_length, c_im[static_cast<size_t>(row)],
-                       job.max_iter, job.test, slot(row) + first_column);
+        const int part = index % parts_per_row;
+        const int first_column = part_start(part);
+        if (part == 0 && job.before_compute) job.before_compute(row);
+        kernel->counts(job.c_re.data() + first_column, part_start(part + parts) - first_column,
+                       c_im[static_cast<size_t>(row)], job.max_iter, job.test, slot(row) + first_column);
     }
-    int16_t* slot(int row) { return slots[static_cast<size_t>(row % window)].counts.data(); }
+    int16_t* slot(int row) { return slots.get() + static_cast<size_t>(row % window) * slot_stride; }
 
     bool all_claimed() const { return claim_next >= job.rows * parts_per_row; }
     bool may_claim() const { return !all_claimed() && claim_next / parts_per_row < next_row + window; }
@@ -258,18 +277,25 @@ void WorkerPool::serve() {
 RowSource::RowSource(const ScanJob& job) : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.job = job;
-    s.job.rows = std::max(job.rows, 0);
     s.kernel = job.kernel != nullptr ? job.kernel : &fastest_kernel();
-    const int rows = s.job.rows;
-
-    // The imaginary parts by the same repeated addition a row-by-row scan uses.
-    s.c_im.resize(static_cast<size_t>(rows));
-    double c_im = job.first_c_im;
-    for (int row = 0; row < rows; ++row) {
-        s.c_im[static_cast<size_t>(row)] = c_im;
-        c_im = extended_add(c_im, job.step);
+    s.width = static_cast<int>(job.c_re.size());
+    s.current.assign(static_cast<size_t>(s.width), 0);
+    s.listed = !job.row_c_im.empty();
+    if (s.listed) {
+        s.c_im = std::move(s.job.row_c_im);
+        s.job.rows = static_cast<int>(s.c_im.size());
+    } else {
+        // The imaginary parts by the same repeated addition a row-by-row scan uses.
+        s.job.rows = std::max(job.rows, 0);
+        s.c_im.resize(static_cast<size_t>(s.job.rows));
+        double c_im = job.first_c_im;
+        for (double& row_c_im : s.c_im) {
+            row_c_im = c_im;
+            c_im = extended_add(c_im, job.step);
+        }
+        s.c_im_beyond = c_im;
     }
-    s.c_im_beyond = c_im;
+    const int rows = s.job.rows;
     s.done.assign(static_cast<size_t>(rows), 0);
 
     // One thread computing means the caller alone: no workers at all.
@@ -277,7 +303,8 @@ RowSource::RowSource(const ScanJob& job) : state_(std::make_unique<State>()) {
     if (workers <= 0) return;
     s.window = rows_ahead_per_worker * workers;
     s.parts_from_row = rows - parted_rows_per_thread * (workers + 1);
-    s.slots.resize(static_cast<size_t>(s.window));
+    s.slot_stride = (static_cast<size_t>(s.width) + counts_per_line - 1) / counts_per_line * counts_per_line;
+    s.slots = allocate_counts(static_cast<size_t>(s.window) * s.slot_stride);
     s.has_workers = true;
     WorkerPool::instance().offer(&s, workers);
 }
@@ -288,7 +315,8 @@ const int16_t* RowSource::next() {
     State& s = *state_;
     const int row = s.next_row;
     if (row >= s.job.rows) {
-        s.kernel->counts(s.job.c_re.data(), row_length, s.c_im_beyond, s.job.max_iter, s.job.test, s.current.data());
+        if (s.listed) return nullptr;
+        s.kernel->counts(s.job.c_re.data(), s.width, s.c_im_beyond, s.job.max_iter, s.job.test, s.current.data());
         s.c_im_beyond = extended_add(s.c_im_beyond, s.job.step);
         ++s.next_row;
         return s.current.data();
@@ -331,7 +359,7 @@ const int16_t* RowSource::next() {
     // Done under the lock, and no worker writes this slot again before
     // next_row has moved past the row.
     const int16_t* counts = s.slot(row);
-    std::copy(counts, counts + row_length, s.current.begin());
+    std::copy(counts, counts + s.width, s.current.begin());
 
     lock.lock();
     ++s.next_row;
@@ -341,6 +369,8 @@ const int16_t* RowSource::next() {
 }
 
 void RowSource::cancel() { state_->stop(); }
+
+int RowSource::row_width() const { return state_->width; }
 
 int parse_thread_count(const char* text) {
     if (text == nullptr) return 0;

@@ -1,31 +1,39 @@
 // RowSource: the escape counts of the rows of one scan, handed out strictly
-// in order (the bottom row first). The imaginary parts of the rows are the
-// repeated-addition sequence from the first row's value, and the real parts
-// of the columns the same sequence for every row, so every row can be
-// computed on its own, ahead of time, by worker threads; next() returns the
-// rows in order and computes a row on the calling thread when no worker has
-// it. Destroying the source (or cancel()) discards whatever was computed
-// ahead. The worker threads belong to the process: started by the first
-// source that needs them and shared by every source after it.
+// in order. A graph's scan goes from the bottom row up: the imaginary parts
+// of the rows are the repeated-addition sequence from the first row's value.
+// A picture written from the top down lists its rows' imaginary parts
+// instead, in the order they are wanted. The real parts of the columns are
+// the same for every row, and there may be any number of them (640 for a
+// graph, more for a finer raster), so every row can be computed on its own,
+// ahead of time, by worker threads; next() returns the rows in order and
+// computes a row on the calling thread when no worker has it. Destroying the
+// source (or cancel()) discards whatever was computed ahead. The worker
+// threads belong to the process: started by the first source that needs
+// them and shared by every source after it.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "render/escape.h"
 #include "render/kernels.h"
 
 namespace orv {
 
+// The columns of a graph's row.
 constexpr int row_length = 640;
 
 struct ScanJob {
-    std::array<double, row_length> c_re{};  // real part of each column
-    double first_c_im = 0.0;                // imaginary part of the first row
-    double step = 0.0;                      // added to c_im after each row
-    int rows = 0;                           // rows in the scan
+    std::vector<double> c_re;  // real part of each column; as many as the rows are long
+    double first_c_im = 0.0;   // imaginary part of the first row
+    double step = 0.0;         // added to c_im after each row
+    int rows = 0;              // rows in the scan
+    // When not empty: the imaginary part of each row, in the order next()
+    // hands the rows out, in place of first_c_im and step; rows is then its
+    // size, and there are no rows past them.
+    std::vector<double> row_c_im;
     int16_t max_iter = 0;
     EscapeTest test = EscapeTest::sum;
     const RowKernel* kernel = nullptr;  // nullptr: the fastest kernel
@@ -40,7 +48,7 @@ struct ScanJob {
 };
 
 // The columns' real parts: x_origin, then repeated extended additions of step.
-std::array<double, row_length> column_real_parts(double x_origin, double step);
+std::vector<double> column_real_parts(double x_origin, double step, int columns = row_length);
 
 class RowSource {
 public:
@@ -49,9 +57,13 @@ public:
     RowSource(const RowSource&) = delete;
     RowSource& operator=(const RowSource&) = delete;
 
-    // The counts of the next row of the scan, in order; valid until the next
-    // call. Rows past job.rows are computed on the calling thread.
+    // The counts of the next row of the scan, in order (one per column);
+    // valid until the next call. Rows past job.rows continue the sequence
+    // and are computed on the calling thread; with listed imaginary parts
+    // there are none, and next() gives nullptr.
     const int16_t* next();
+    // Columns per row.
+    int row_width() const;
     // Stops the workers and waits for them; a worker finishes the row it is
     // computing first. Rows computed ahead are not needed any more; next()
     // still works afterwards, on the calling thread alone.

@@ -4,16 +4,41 @@
 #include <cmath>
 #include <limits>
 
+#include "render/escape.h"
+
 namespace orv {
 
 static_assert(std::numeric_limits<long double>::digits == 64, "the geometry needs the 64-bit significand");
 
+RasterGeometry raster_geometry(const GraphParams& params, int scale) {
+    // 480 scale, 320 scale and 240 scale are whole numbers well inside the
+    // significand: exact in extended precision.
+    const auto factor = static_cast<long double>(scale);
+    RasterGeometry raster;
+    raster.columns = 640 * scale;
+    raster.rows = 480 * scale;
+    raster.step = static_cast<double>(static_cast<long double>(params.size) / (480.0L * factor));
+    const auto step = static_cast<long double>(raster.step);
+    raster.x_origin = static_cast<double>(static_cast<long double>(params.re_center) - step * (320.0L * factor));
+    raster.bottom_c_im = static_cast<double>(static_cast<long double>(params.im_center) - step * (240.0L * factor));
+    return raster;
+}
+
 void set_view_geometry(ViewGeometry& view, const GraphParams& params) {
-    view.step = static_cast<double>(static_cast<long double>(params.size) / 480.0L);
-    view.x_origin =
-        static_cast<double>(static_cast<long double>(params.re_center) - static_cast<long double>(view.step) * 320.0L);
-    view.c_im =
-        static_cast<double>(static_cast<long double>(params.im_center) - static_cast<long double>(view.step) * 240.0L);
+    const RasterGeometry raster = raster_geometry(params, 1);
+    view.step = raster.step;
+    view.x_origin = raster.x_origin;
+    view.c_im = raster.bottom_c_im;
+}
+
+std::vector<double> row_imaginary_parts(const RasterGeometry& raster) {
+    std::vector<double> c_im(static_cast<size_t>(raster.rows));
+    double value = raster.bottom_c_im;
+    for (double& row : c_im) {
+        row = value;
+        value = extended_add(value, raster.step);
+    }
+    return c_im;
 }
 
 bool finer_than_doubles(const ViewGeometry& view) {

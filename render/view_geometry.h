@@ -2,10 +2,13 @@
 // and where the next scan starts. Column x shows the real part
 // re_center + (x - 320) * step, row y the imaginary part
 // im_center + (239 - y) * step, both reached by repeated addition of step
-// from x_origin and from the bottom row's c_im.
+// from x_origin and from the bottom row's c_im. A raster N times finer in
+// each direction (640N x 480N, for pictures larger than the screen) follows
+// the same rules with N folded in.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "storage/graph_params.h"
 
@@ -25,7 +28,7 @@ struct ViewGeometry {
 // Sets step = size / 480, x_origin = re_center - 320 step and c_im (of row
 // 479) = im_center - 240 step from the record, each expression in extended
 // precision and rounded to double once, when it is stored. Scaling and the
-// start row are the caller's.
+// start row are the caller's. The raster of scale 1.
 void set_view_geometry(ViewGeometry& view, const GraphParams& params);
 
 // Whether neighbouring columns or rows of the view lie so close together,
@@ -44,5 +47,26 @@ struct PlanePoint {
     double re = 0.0, im = 0.0;
 };
 PlanePoint pixel_point(const GraphParams& params, int x, int y);
+
+// The graph's view on a raster `scale` times finer in each direction.
+constexpr int max_raster_scale = 16;
+
+struct RasterGeometry {
+    int columns = 0;           // 640 scale
+    int rows = 0;              // 480 scale
+    double step = 0.0;         // between neighbouring pixels, across and up
+    double x_origin = 0.0;     // real part of the left column
+    double bottom_c_im = 0.0;  // imaginary part of the bottom row
+};
+
+// step = size / (480 scale), x_origin = re_center - step * 320 scale and
+// bottom_c_im = im_center - step * 240 scale, each expression in extended
+// precision and rounded to double once. scale is 1 to max_raster_scale.
+RasterGeometry raster_geometry(const GraphParams& params, int scale);
+
+// The imaginary parts of the raster's rows, the bottom row first: its value,
+// then repeated extended additions of step, as a scan from the bottom up
+// reaches them.
+std::vector<double> row_imaginary_parts(const RasterGeometry& raster);
 
 }  // namespace orv

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "board/memory_board.h"
 #include "console/scripted_console.h"
+#include "render/escape.h"
 #include "render/view_geometry.h"
 
 namespace orv {
@@ -47,6 +49,50 @@ TEST(ViewGeometry, StepAndOriginsAreRoundedOnceFromExtendedPrecision) {
         EXPECT_EQ(view.step, c.step);
         EXPECT_EQ(view.x_origin, c.x_origin);
         EXPECT_EQ(view.c_im, c.c_im);
+    }
+}
+
+// A finer raster folds its scale into the same expressions. Each case is
+// chosen so that a shortcut gives another double: the step of scale 3 or 5
+// as the graph's step divided by the scale (two roundings), and the origins
+// formed in doubles or from a product rounded on its own. Scale 1 gives the
+// graph's own geometry.
+TEST(ViewGeometry, AFinerRasterFoldsItsScaleIntoTheSameRoundings) {
+    const double re = -0.743643887037151, im = 0.131825904205330;
+    const struct {
+        int scale;
+        double size;
+        double step, x_origin, bottom_c_im;
+    } cases[] = {
+        {3, 0x1.2886cebbba55dp-37, 0x1.a5ba0993862a6p-48, -0x1.7cbee43d70228p-1, 0x1.0dfabd5a79b29p-3},
+        {3, 0x1.fdcc63f141206p-3, 0x1.6a85f76cfb1cbp-13, -0x1.d1b64a3aeea25p-1, 0x1.e2916c3fc6688p-8},
+        {5, 0x1.038348f53c57ap-25, 0x1.bae6e2ea37329p-37, -0x1.7cbee4ea65f83p-1, 0x1.0dfabb5398318p-3},
+        {5, 0x1.606195464dc23p-1, 0x1.2cb2d820af94ap-12, -0x1.33d54e8b7679dp+0, -0x1.b2c86d31fcc0ep-3},
+        {16, 0x1.1fcbd556084a5p-1, 0x1.32fb8e39a2716p-14, -0x1.1e4e0e90b4a73p+0, -0x1.319ced5171d12p-3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << " size " << std::hexfloat << c.size);
+        GraphParams params{2500, 0, c.size, re, im};
+        RasterGeometry raster = raster_geometry(params, c.scale);
+        EXPECT_EQ(raster.columns, 640 * c.scale);
+        EXPECT_EQ(raster.rows, 480 * c.scale);
+        EXPECT_EQ(raster.step, c.step);
+        EXPECT_EQ(raster.x_origin, c.x_origin);
+        EXPECT_EQ(raster.bottom_c_im, c.bottom_c_im);
+
+        RasterGeometry graph = raster_geometry(params, 1);
+        ViewGeometry view;
+        set_view_geometry(view, params);
+        EXPECT_EQ(graph.step, view.step);
+        EXPECT_EQ(graph.x_origin, view.x_origin);
+        EXPECT_EQ(graph.bottom_c_im, view.c_im);
+
+        // The rows' imaginary parts: repeated addition from the bottom row.
+        std::vector<double> rows = row_imaginary_parts(raster);
+        ASSERT_EQ(rows.size(), static_cast<size_t>(raster.rows));
+        double c_im = raster.bottom_c_im;
+        for (size_t row = 0; row < rows.size(); ++row, c_im = extended_add(c_im, raster.step))
+            ASSERT_EQ(rows[row], c_im) << "row " << row;
     }
 }
 

@@ -151,6 +151,55 @@ TEST(RowSource, GivesTheRowsOfARowByRowScanForAnyThreadCount) {
     }
 }
 
+// Rows of any width (a finer raster's 640N columns, or a width the parts do
+// not divide evenly) and rows listed in any order, such as a picture written
+// from the top down: each row has exactly the counts of the definition at
+// its listed imaginary part, and there is no row past the list.
+TEST(RowSource, RowsOfAnyWidthInTheListedOrder) {
+    const struct {
+        int width;
+        int threads;
+        bool top_down;
+    } cases[] = {
+        {2560, 1, false}, {2560, 6, false}, {2560, 1, true}, {2560, 6, true}, {10240, 8, true}, {13, 4, true},
+    };
+    constexpr int rows = 12;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " columns, " << c.threads << " threads"
+                                        << (c.top_down ? ", top down" : ""));
+        ScanJob job;
+        job.step = 0.25 / 480.0 / (c.width / 640.0);
+        job.c_re = column_real_parts(-0.9, job.step, c.width);
+        ASSERT_EQ(job.c_re.size(), static_cast<size_t>(c.width));
+        std::vector<double> upward;
+        for (double c_im = 0.1; upward.size() < rows; c_im = extended_add(c_im, job.step)) upward.push_back(c_im);
+        if (c.top_down) {
+            job.row_c_im.assign(upward.rbegin(), upward.rend());
+        } else {
+            job.first_c_im = upward.front();
+            job.rows = rows;
+        }
+        job.max_iter = 250;
+        job.threads = c.threads;
+        const std::vector<double>& order = c.top_down ? job.row_c_im : upward;
+        RowSource source(job);
+        EXPECT_EQ(source.row_width(), c.width);
+        for (int row = 0; row < rows; ++row) {
+            const int16_t* counts = source.next();
+            ASSERT_NE(counts, nullptr);
+            for (int column = 0; column<c.width; column += c.width> 100 ? 7 : 1)
+                ASSERT_EQ(counts[column], escape_count(EscapeTest::sum, job.c_re[static_cast<size_t>(column)],
+                                                       order[static_cast<size_t>(row)], job.max_iter))
+                    << "row " << row << " column " << column;
+            ASSERT_EQ(counts[c.width - 1],
+                      escape_count(EscapeTest::sum, job.c_re.back(), order[static_cast<size_t>(row)], job.max_iter));
+        }
+        if (c.top_down) {
+            EXPECT_EQ(source.next(), nullptr);
+        }
+    }
+}
+
 // Cancel after row k while workers still compute rows ahead: cancel waits
 // for them, no worker computes anything afterwards, and the rows that
 // follow, from the caller alone, are still the right ones.
