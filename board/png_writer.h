@@ -1,9 +1,13 @@
-// Writes an 8-bit indexed picture with its 256-colour palette as a PNG file
-// (colour type palette, with PLTE), through libpng.
+// Writes 8-bit indexed pictures with their 256-colour palette as PNG files
+// (colour type palette, with PLTE), through libpng: a whole picture at once,
+// or row by row, top row first, as the rows become known, so that a picture
+// far larger than the memory one wants to spend never has to be held whole.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace orv {
 
@@ -11,5 +15,41 @@ namespace orv {
 // blue of entries 0 to 255. Returns false when the file cannot be written.
 [[nodiscard]] bool write_indexed_png(const std::string& path, const uint8_t* pixels, int width, int height,
                                      const uint8_t* palette_rgb);
+
+// A text chunk (tEXt): keyword (1 to 79 Latin-1 characters) and text.
+struct PngText {
+    std::string keyword;
+    std::string text;
+};
+
+// IndexedPngStream: start() writes the header, the palette and the text
+// chunks to an open file; write_row() then takes the rows from the top one
+// down, each `width` bytes; finish() writes the end of the file once every
+// row has been written. Each step returns false on failure (a write that
+// failed, rows missing at finish) and error() says why; the stream is then
+// spent. The file stays the caller's to flush and close.
+class IndexedPngStream {
+public:
+    IndexedPngStream() = default;
+    ~IndexedPngStream();
+    IndexedPngStream(const IndexedPngStream&) = delete;
+    IndexedPngStream& operator=(const IndexedPngStream&) = delete;
+
+    [[nodiscard]] bool start(std::FILE* file, int width, int height, const uint8_t* palette_rgb,
+                             const std::vector<PngText>& texts = {});
+    [[nodiscard]] bool write_row(const uint8_t* row);
+    [[nodiscard]] bool finish();
+    const std::string& error() const { return error_; }
+    int rows_written() const { return rows_written_; }
+
+    struct Library;  // libpng's state, kept out of this header
+
+private:
+    bool fail(const std::string& why);
+    Library* library_ = nullptr;
+    int width_ = 0, height_ = 0, rows_written_ = 0;
+    bool failed_ = false;
+    std::string error_;
+};
 
 }  // namespace orv
