@@ -1,41 +1,59 @@
-// orvantis-png NAME [OUT.png]: writes the stored graph NAME as an indexed
-// PNG through its palette file (or the default colours); rows not yet
-// computed are black.
-#include <algorithm>
+// orvantis-png: writes a stored graph as an indexed PNG (app/png_export.h):
+// reads the command line and the environment and hands them on.
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "board/png_writer.h"
-#include "palette/palette.h"
-#include "storage/graph_names.h"
-#include "storage/stored_graph.h"
+#include "app/png_export.h"
+#include "console/interrupts.h"
+#include "render/kernels.h"
+#include "render/row_source.h"
+
+namespace {
+// The temporary file of the picture being written, for a second Ctrl-C,
+// which ends the program at once from the signal handler.
+char temporary_path[4096];
+std::atomic<bool> temporary_known{false};
+
+void remove_temporary() noexcept {
+    if (temporary_known.load()) unlink(temporary_path);
+}
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace orv;
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: orvantis-png NAME [OUT.png]\n");
-        return 2;
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    PngExportOptions options;
+    std::string error;
+    switch (parse_png_arguments(args, options, error)) {
+    case PngCommand::help: std::fputs(png_usage_text, stdout); return 0;
+    case PngCommand::version: std::printf("orvantis-png %s\n", ORVANTIS_VERSION); return 0;
+    case PngCommand::bad_arguments: std::fprintf(stderr, "orvantis-png: %s\n", error.c_str()); return 2;
+    case PngCommand::export_picture: break;
     }
-    std::string name = argv[1];
-    std::string out = argc == 3 ? argv[2] : name + ".png";
-    StoredGraph graph;
-    if (auto problem = read_stored_graph(name, graph)) {
-        std::fprintf(stderr, "orvantis-png: %s\n", problem->c_str());
-        return 1;
+
+    PngExportEnvironment environment;
+    environment.render.threads = parse_thread_count(std::getenv("ORVANTIS_THREADS"));
+    if (const char* kernel = std::getenv("ORVANTIS_KERNEL"); kernel != nullptr && *kernel != '\0') {
+        environment.render.kernel = kernel_named(kernel);
+        if (environment.render.kernel == nullptr)
+            std::fprintf(stderr, "orvantis-png: no kernel named \"%s\" here; using %s\n", kernel,
+                         fastest_kernel().name);
     }
-    Palette palette{};
-    read_palette_or_default(graph_file_name(name, extension_palette), palette);
-    // Entry 255 is black whatever the palette file says: it marks rows not computed.
-    std::vector<uint8_t> picture(static_cast<size_t>(640) * 480, colour_preview);
-    for (int k = 0; k < graph.rows; ++k)
-        std::copy_n(graph.raster.data() + static_cast<size_t>(k) * row_bytes, row_bytes,
-                    picture.data() + static_cast<size_t>(479 - k) * row_bytes);
-    auto colours = palette_to_bytes(palette);
-    if (!write_indexed_png(out, picture.data(), 640, 480, colours.data())) {
-        std::fprintf(stderr, "orvantis-png: cannot write %s\n", out.c_str());
-        return 1;
-    }
-    std::printf("%s: %d of 480 rows\n", out.c_str(), graph.rows);
-    return 0;
+    environment.show_progress = isatty(2) == 1;
+    environment.stop_signal = interrupt_signal;
+    environment.temporary_file = [](const std::string& path) {
+        temporary_known.store(false);
+        if (path.empty() || path.size() >= sizeof temporary_path) return;
+        std::memcpy(temporary_path, path.c_str(), path.size() + 1);
+        temporary_known.store(true);
+    };
+    install_interrupt_handlers();
+    set_emergency_restore(remove_temporary);
+    return export_png(options, environment);
 }

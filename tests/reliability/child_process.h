@@ -1,12 +1,13 @@
-// The built program as a child process, for tests that signal it, limit its
-// file sizes or watch it while it runs. Its standard input is a pipe that
-// stays open until the test closes it (so the program never sees the
-// keyboard end by accident); its output goes through a pipe, which the test
-// copies to a file beside the working directory as it comes (so a file size
-// limit of the program applies to its own files only), where the test can
-// read it at any moment. The child works in
-// the given directory on the headless board with one render thread, so a
-// render is slow enough to be caught half-way.
+// A built program (orvantis unless told otherwise) as a child process, for
+// tests that signal it, limit its file sizes or watch it while it runs. Its
+// standard input is a pipe that stays open until the test closes it (so the
+// program never sees the keyboard end by accident); its output goes through
+// a pipe, which the test copies to a file beside the working directory as it
+// comes (so a file size limit of the program applies to its own files only),
+// where the test can read it at any moment. The child works in the given
+// directory on the headless board with one render thread, so a render is
+// slow enough to be caught half-way; the environment entries the test gives
+// replace those defaults.
 #pragma once
 
 #include <fcntl.h>
@@ -47,10 +48,11 @@ inline std::string read_whole_file(const std::string& path) {
 }
 
 struct ChildOptions {
-    std::string directory;          // where the program works
-    std::string output_path;        // its standard output and error
-    long file_size_limit = -1;      // RLIMIT_FSIZE in bytes, or none
-    long address_space_limit = -1;  // RLIMIT_AS in bytes, or none
+    std::string program = ORVANTIS_BINARY;  // the built program to run
+    std::string directory;                  // where the program works
+    std::string output_path;                // its standard output and error
+    long file_size_limit = -1;              // RLIMIT_FSIZE in bytes, or none
+    long address_space_limit = -1;          // RLIMIT_AS in bytes, or none
     std::vector<std::string> arguments;
     std::vector<std::string> environment;  // extra NAME=VALUE entries
     // A command the program is run through (its path first), such as
@@ -107,8 +109,10 @@ public:
         bool ended = wait_until(
             [&] {
                 int status = 0;
-                if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+                rusage usage{};
+                if (::wait4(pid_, &status, WNOHANG, &usage) != pid_) return false;
                 exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                peak_memory_kib_ = usage.ru_maxrss;
                 return true;
             },
             limit);
@@ -134,13 +138,15 @@ public:
     }
 
     std::string output() const { return read_whole_file(output_path_); }
+    // The largest resident set the program had, in KiB, once it has ended.
+    long peak_memory_kib() const { return peak_memory_kib_; }
 
 private:
     void start(const ChildOptions& options) {
         // Everything the child needs is built before the fork: after it only
         // async-signal-safe calls are made.
         std::vector<std::string> arguments = options.run_through;
-        arguments.push_back(ORVANTIS_BINARY);
+        arguments.push_back(options.program);
         arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
         std::vector<std::string> environment;
         for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -148,8 +154,12 @@ private:
             if (text.rfind("DISPLAY=", 0) == 0 || text.rfind("ORVANTIS_", 0) == 0) continue;
             environment.push_back(text);
         }
-        environment.push_back("ORVANTIS_BOARD=headless");
-        environment.push_back("ORVANTIS_THREADS=1");
+        for (const char* setting : {"ORVANTIS_BOARD=headless", "ORVANTIS_THREADS=1"}) {
+            std::string name(setting, std::strchr(setting, '=') + 1);
+            bool given = false;
+            for (const std::string& entry : options.environment) given = given || entry.rfind(name, 0) == 0;
+            if (!given) environment.push_back(setting);
+        }
         environment.insert(environment.end(), options.environment.begin(), options.environment.end());
         std::vector<char*> argv, envp;
         for (std::string& text : arguments) argv.push_back(text.data());
@@ -222,6 +232,7 @@ private:
     int input_fd_ = -1;
     bool exited_ = false;
     int exit_status_ = -1;
+    long peak_memory_kib_ = -1;
     std::string output_path_;
     std::thread copier_;
 };
