@@ -1,5 +1,5 @@
-// The built orvantis-png as a user runs it: a stop signal halfway leaves
-// nothing behind, the largest poster stays small in memory, the progress
+// The built orvantis-png as a user runs it: a stop signal or a failed write
+// halfway leaves nothing behind, the largest poster stays small in memory, the progress
 // bar shows on a terminal and only there, and the command line's answers
 // and statuses.
 #include <gtest/gtest.h>
@@ -93,6 +93,20 @@ TEST_F(PngProcessTest, AStopSignalHalfwayLeavesNothingBehind) {
         }
         EXPECT_EQ(listing(), graph_only);
     }
+}
+
+// A write that fails on the way (here the file size limit, as a full disk
+// would): status 1, one line with the reason, and nothing left behind.
+TEST_F(PngProcessTest, AFailedWriteLeavesNothingBehind) {
+    new_graph("g", GraphParams{500, 0, 3.75, -0.5, 0.0});
+    ChildOptions options = png({"--scale", "4", "g"});
+    options.file_size_limit = 100000;
+    ChildProgram child(options);
+    EXPECT_EQ(child.wait_exit(milliseconds(20000)), 1);
+    const std::string output = child.output();
+    EXPECT_EQ(output.rfind("orvantis-png: cannot write g.png: File too large\n", 0), 0u) << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    EXPECT_EQ(listing(), (std::vector<std::string>{"g.grf", "g.prm"}));
 }
 
 // 10240 x 7680 pixels, written as they are computed: far less memory than
