@@ -241,6 +241,11 @@ int export_png(const PngExportOptions& options, const PngExportEnvironment& envi
     // `first_computed` up are computed, the others taken from the graph
     // (scale 1) or black (no scale).
     const int first_computed = !computing ? raster.rows : scale == 1 ? graph.rows : 0;
+    if (computing && finer_than_doubles(raster))
+        std::fprintf(err,
+                     "orvantis-png: note: at scale %d this view is finer than double precision resolves; the "
+                     "picture will show bands\n",
+                     scale);
     IndexedPngStream png;
     if (!png.start(output.stream(), raster.columns, raster.rows, colours.data(),
                    picture_texts(name, graph, scale, options.test, scaling)))

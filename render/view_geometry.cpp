@@ -41,15 +41,24 @@ std::vector<double> row_imaginary_parts(const RasterGeometry& raster) {
     return c_im;
 }
 
-bool finer_than_doubles(const ViewGeometry& view) {
+namespace {
+bool finer_than_doubles(double x_origin, double bottom_c_im, double step, int columns, int rows) {
     // The corners hold the largest coordinates of the view.
-    const double corners[] = {view.x_origin, view.x_origin + 639.0 * view.step, view.c_im,
-                              view.c_im + 479.0 * view.step};
+    const double corners[] = {x_origin, x_origin + (columns - 1) * step, bottom_c_im, bottom_c_im + (rows - 1) * step};
     double largest = 0.0;
     for (double corner : corners) largest = std::max(largest, std::fabs(corner));
-    if (!std::isfinite(largest) || !std::isfinite(view.step)) return false;
+    if (!std::isfinite(largest) || !std::isfinite(step)) return false;
     const double last_place = std::nextafter(largest, std::numeric_limits<double>::infinity()) - largest;
-    return !(std::fabs(view.step) >= 256.0 * last_place);
+    return !(std::fabs(step) >= 256.0 * last_place);
+}
+}  // namespace
+
+bool finer_than_doubles(const ViewGeometry& view) {
+    return finer_than_doubles(view.x_origin, view.c_im, view.step, 640, 480);
+}
+
+bool finer_than_doubles(const RasterGeometry& raster) {
+    return finer_than_doubles(raster.x_origin, raster.bottom_c_im, raster.step, raster.columns, raster.rows);
 }
 
 PlanePoint pixel_point(const GraphParams& params, int x, int y) {

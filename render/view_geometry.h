@@ -69,4 +69,8 @@ RasterGeometry raster_geometry(const GraphParams& params, int scale);
 // reaches them.
 std::vector<double> row_imaginary_parts(const RasterGeometry& raster);
 
+// finer_than_doubles for the finer raster, whose neighbours lie scale times
+// closer than the graph's.
+bool finer_than_doubles(const RasterGeometry& raster);
+
 }  // namespace orv

@@ -232,6 +232,22 @@ TEST_F(PngExportTest, TheCentreAndSizeReadBackExactly) {
     EXPECT_EQ(std::strtod(stored.texts["Size"].c_str(), nullptr), params.size);
 }
 
+// A view that doubles still resolve on the graph's raster may not on a
+// finer one: the picture is written all the same, with a note that says so.
+TEST_F(PngExportTest, AScaleFinerThanDoublesResolveIsNoted) {
+    // Neighbours 8e-14 apart at 1.5, where 256 units of the last place are 5.7e-14.
+    RecordBytes record = encode_record(GraphParams{250, 0, 3.84e-11, 1.5, 0.0});
+    write_bytes("fine.prm", Bytes(record.begin(), record.end()));
+    write_bytes("fine.grf", {});
+    Outcome graph_scale = run({"--scale", "1", "fine", "one.png"});
+    ASSERT_EQ(graph_scale.status, 0) << graph_scale.err;
+    EXPECT_TRUE(graph_scale.err.empty()) << graph_scale.err;
+    Outcome finer = run({"--scale", "2", "fine", "two.png"});
+    ASSERT_EQ(finer.status, 0) << finer.err;
+    EXPECT_EQ(finer.err, "orvantis-png: note: at scale 2 this view is finer than double precision resolves; the "
+                         "picture will show bands\n");
+}
+
 TEST(PngArguments, ReadTheOptionsOrSayWhatIsWrong) {
     const struct {
         std::vector<std::string> args;
