@@ -2,7 +2,7 @@
 # orvantis-png writes the same picture the board showed at the end of a run:
 # for a graph stopped half way (rows not computed are black) with the
 # default colours, and for a complete graph with colours saved from the
-# palette editor.
+# palette editor; then the poster of the complete graph at scale 1 and 4.
 source "$(dirname "$0")/lib.sh"
 e2e_init "${1:-}"
 require_tools tmux convert compare
@@ -43,3 +43,19 @@ wait_for_file "$GRAPHS/coloured.rgb" 5 || fail "no colours saved"
 (cd "$GRAPHS" && "$ORVANTIS_PNG" coloured "$E2E_WORK/exported.png" >/dev/null) || fail "orvantis-png coloured failed"
 expect_same_picture "$E2E_WORK/exported.png" "$E2E_WORK/coloured.png" "orvantis-png versus the board, saved colours"
 pass "recoloured graph: orvantis-png equals the board's picture"
+
+# As a new user tries the poster: --scale 1 gives the board's picture again,
+# --scale 4 the same view at 2560 x 1920, and identify -verbose shows the view.
+require_tools identify
+(cd "$GRAPHS" && "$ORVANTIS_PNG" --scale 1 coloured "$E2E_WORK/scale-1.png" >/dev/null) ||
+    fail "orvantis-png --scale 1 coloured failed"
+expect_same_picture "$E2E_WORK/scale-1.png" "$E2E_WORK/coloured.png" "orvantis-png --scale 1 versus the board"
+(cd "$GRAPHS" && "$ORVANTIS_PNG" --scale 4 coloured "$E2E_WORK/poster.png" >/dev/null) ||
+    fail "orvantis-png --scale 4 coloured failed"
+[[ $(identify -format '%w x %h' "$E2E_WORK/poster.png") == "2560 x 1920" ]] ||
+    fail "poster size: $(identify -format '%w x %h' "$E2E_WORK/poster.png")"
+properties=$(identify -verbose "$E2E_WORK/poster.png")
+for line in "Centre: -0.5 + 0i" "Size: 3" "Multiplier: 1" "Scale: 4" "Software: orvantis-png "; do
+    grep -qF "$line" <<<"$properties" || fail "identify -verbose does not show \"$line\""
+done
+pass "poster: scale 1 equals the board's picture, scale 4 is 2560 x 1920 and identify shows its view"
