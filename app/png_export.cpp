@@ -251,10 +251,12 @@ int export_png(const PngExportOptions& options, const PngExportEnvironment& envi
                    picture_texts(name, graph, scale, options.test, scaling)))
         return give_up("cannot write " + target + ": " + png.error(), 1);
 
-    ProgressBar progress(environment.show_progress ? err : nullptr, raster.rows);
+    // Rows only copied are done at once: the bar is for rows computed.
+    const bool computes_rows = first_computed < raster.rows;
+    ProgressBar progress(environment.show_progress && computes_rows ? err : nullptr, raster.rows);
     int rows_written = 0;
     std::unique_ptr<RowSource> source;
-    if (first_computed < raster.rows) {
+    if (computes_rows) {
         ScanJob job;
         job.c_re = column_real_parts(raster.x_origin, raster.step, raster.columns);
         // The rows are written from the top down; each keeps the imaginary
