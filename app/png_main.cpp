@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +55,10 @@ int main(int argc, char** argv) {
         temporary_known.store(true);
     };
     install_interrupt_handlers();
+    // The emergency restore runs at a second Ctrl-C (and would at Ctrl-Z,
+    // which here has no terminal state to give back): Ctrl-Z keeps its
+    // ordinary stop, so the picture simply continues after fg.
+    std::signal(SIGTSTP, SIG_DFL);
     set_emergency_restore(remove_temporary);
     return export_png(options, environment);
 }

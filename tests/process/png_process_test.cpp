@@ -95,6 +95,24 @@ TEST_F(PngProcessTest, AStopSignalHalfwayLeavesNothingBehind) {
     }
 }
 
+// Ctrl-Z stops the program and fg continues it: the picture is finished
+// as if nothing had happened.
+TEST_F(PngProcessTest, StoppedAndContinuedItFinishesThePicture) {
+    new_graph("deep", GraphParams{2500, 0, 1e-9, -0.743643887037151, 0.131825904205330});
+    ChildProgram child(png({"--scale", "2", "deep"}, {"ORVANTIS_THREADS=2"}));
+    auto writing = [] {
+        for (const std::string& name : listing())
+            if (name.rfind(".deep.png.", 0) == 0 && file_size(name) > 0) return true;
+        return false;
+    };
+    ASSERT_TRUE(wait_until(writing, milliseconds(20000))) << child.output();
+    child.send(SIGTSTP);
+    ASSERT_TRUE(child.wait_stopped(milliseconds(5000)));
+    child.send(SIGCONT);
+    EXPECT_EQ(child.wait_exit(milliseconds(60000)), 0) << child.output();
+    EXPECT_EQ(listing(), (std::vector<std::string>{"deep.grf", "deep.png", "deep.prm"}));
+}
+
 // A write that fails on the way (here the file size limit, as a full disk
 // would): status 1, one line with the reason, and nothing left behind.
 TEST_F(PngProcessTest, AFailedWriteLeavesNothingBehind) {
