@@ -284,12 +284,9 @@ int export_png(const PngExportOptions& options, const PngExportEnvironment& envi
         } else {
             std::fill(row.begin(), row.end(), colour_preview);  // black: not computed yet
         }
-        if (!png.write_row(row.data())) {
-            progress.clear();
-            return give_up("cannot write " + target + ": " +
-                               (std::ferror(output.stream()) && errno != 0 ? std::strerror(errno) : png.error()),
-                           1);
-        }
+        // A stop signal may also have cut a write short: it is the stop that is reported.
+        const bool written = png.write_row(row.data());
+        const int write_error = errno;
         ++rows_written;
         progress.update(rows_written);
         if (int signal_number = environment.stop_signal ? environment.stop_signal() : 0) {
@@ -297,6 +294,13 @@ int export_png(const PngExportOptions& options, const PngExportEnvironment& envi
             progress.clear();
             return give_up(std::string("stopped (") + strsignal(signal_number) + "): " + target + " was not written",
                            128 + signal_number);
+        }
+        if (!written) {
+            progress.clear();
+            return give_up("cannot write " + target + ": " +
+                               (std::ferror(output.stream()) && write_error != 0 ? std::strerror(write_error)
+                                                                                 : png.error()),
+                           1);
         }
     }
     if (source) source->cancel();
