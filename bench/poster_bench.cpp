@@ -3,12 +3,13 @@
 // multiplier 10, against the straightforward kernel on one thread. Prints
 // numbers only.
 //
-//   orvantis_poster_bench [--scale N,...] [--threads N] [--stride N] [--png PATH]
-//                         [--memory] [--no-reference]
+//   orvantis_poster_bench [--scale N,...] [--threads N] [--repeat N] [--stride N]
+//                         [--png PATH] [--memory] [--no-reference]
 //
 // Per scale: the wall-clock seconds of the whole program (start-up, reading
-// the graph, computing, compressing and writing the PNG), its CPU seconds
-// and peak resident set, and the estimate for the reference kernel on one
+// the graph, computing, compressing and writing the PNG), best of --repeat
+// runs (3 by default) so that other load on the machine disturbs the figure
+// less, its CPU seconds and peak resident set, and the estimate for the reference kernel on one
 // thread: every stride-th row of the finer raster (by default about 120
 // rows) computed by the reference kernel and the time scaled to all rows
 // (marked '~'), as orvantis_render_bench does. The speed-up is that estimate
@@ -151,6 +152,7 @@ int main(int argc, char** argv) {
     std::vector<int> scales{4, 16};
     int threads = 0;
     int stride = 0;
+    int repeat = 3;
     bool memory = false, reference = true;
     std::string program = program_beside_this_one();
     for (int i = 1; i < argc; ++i) {
@@ -160,6 +162,8 @@ int main(int argc, char** argv) {
             scales = parse_scales(argv[++i]);
         } else if (argument == "--threads" && has_value) {
             threads = std::max(0, std::atoi(argv[++i]));
+        } else if (argument == "--repeat" && has_value) {
+            repeat = std::max(1, std::atoi(argv[++i]));
         } else if (argument == "--stride" && has_value) {
             stride = std::max(1, std::atoi(argv[++i]));
         } else if (argument == "--png" && has_value) {
@@ -170,8 +174,8 @@ int main(int argc, char** argv) {
             reference = false;
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--scale N,...] [--threads N] [--stride N] [--png PATH] [--memory] "
-                         "[--no-reference]\n",
+                         "usage: %s [--scale N,...] [--threads N] [--repeat N] [--stride N] [--png PATH] "
+                         "[--memory] [--no-reference]\n",
                          argv[0]);
             return 2;
         }
@@ -217,15 +221,20 @@ int main(int argc, char** argv) {
         std::printf("\n");
     }
 
-    std::printf("orvantis-png --scale N of centre %.15g + %.15gi, size %g, multiplier %d (%s test), whole process, "
-                "%d threads, kernel %s\n",
+    std::printf("orvantis-png --scale N of centre %.15g + %.15gi, size %g, multiplier %d (sum test), whole process "
+                "(best of %d), %d threads, kernel %s\n",
                 deep_view.params.re_center, deep_view.params.im_center, deep_view.params.size,
-                deep_view.params.max_iter / 250, "sum", all_threads, orv::fastest_kernel().name);
+                deep_view.params.max_iter / 250, repeat, all_threads, orv::fastest_kernel().name);
     std::printf("%5s %13s %10s %10s %9s %13s %10s %9s\n", "scale", "pixels", "seconds", "cpu s", "peak MiB",
                 "reference/1", "G iter", "speed-up");
     for (int scale : scales) {
-        ProcessRun run = run_program(program, directory, {"--force", "--scale", std::to_string(scale), "deep"},
-                                     threads);
+        ProcessRun run;
+        for (int attempt = 0; attempt < repeat; ++attempt) {
+            ProcessRun next = run_program(program, directory, {"--force", "--scale", std::to_string(scale), "deep"},
+                                          threads);
+            if (attempt == 0 || next.status != 0 || next.wall < run.wall) run = next;
+            if (next.status != 0) break;
+        }
         if (run.status != 0) {
             std::printf("%5d orvantis-png failed with status %d\n", scale, run.status);
             status = 1;
