@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
         } else if (argument == "--stride" && has_value) {
             stride = std::max(1, std::atoi(argv[++i]));
         } else if (argument == "--png" && has_value) {
-            program = argv[++i];
+            program = std::filesystem::absolute(argv[++i]).string();  // the runs start in another directory
         } else if (argument == "--memory") {
             memory = true;
         } else if (argument == "--no-reference") {
