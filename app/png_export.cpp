@@ -211,11 +211,13 @@ int export_png(const PngExportOptions& options, const PngExportEnvironment& envi
     const GraphParams& params = graph.params;
     if (scale > 0 &&
         !(std::isfinite(params.size) && std::isfinite(params.re_center) && std::isfinite(params.im_center)))
-        return complain("graph " + name + ": its record is damaged (the view is not a finite number)", 2);
+        return complain("graph " + name + ": its view is not a finite number", 2);
     const int16_t scaling = scaling_from_limit(params.max_iter);
 
     Palette palette{};
-    read_palette_or_default(graph_file_name(name, extension_palette), palette);
+    read_palette_or_default(graph_file_name(name, extension_palette), palette, [err](const std::string& problem) {
+        std::fprintf(err, "orvantis-png: note: %s\n", problem.c_str());
+    });
     const PaletteBytes colours = palette_to_bytes(palette);
 
     const std::string target = options.target.empty() ? name + ".png" : options.target;

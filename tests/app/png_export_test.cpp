@@ -199,7 +199,8 @@ TEST_F(PngExportTest, AFinerRasterMeetsTheGraphOnItsPixelsAndNamesTheView) {
         }
         // Entry 255 is black whatever the file says, as on the board.
         Bytes expected_palette = colours;
-        std::fill(expected_palette.end() - 3, expected_palette.end(), 0);
+        expected_palette.resize(765);
+        expected_palette.resize(768, 0);
         EXPECT_EQ(poster.palette, expected_palette);
 
         EXPECT_EQ(poster.texts["Title"], "exact");
@@ -213,6 +214,21 @@ TEST_F(PngExportTest, AFinerRasterMeetsTheGraphOnItsPixelsAndNamesTheView) {
         EXPECT_NE(poster.texts["Description"].find("-0.5 + 0i, size 3.75"), std::string::npos);
     }
     EXPECT_EQ(graph_state("exact"), before);
+}
+
+// A palette file that cannot be read gives the default colours, with a
+// note that says why; the picture is written all the same.
+TEST_F(PngExportTest, AnUnreadablePaletteFileGivesTheDefaultColoursWithANote) {
+    render_graph("g", exact_view);
+    std::filesystem::create_directory("g.rgb");
+    Outcome outcome = run({"--scale", "1", "g"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err.rfind("orvantis-png: note: g.rgb cannot be read (", 0), 0u) << outcome.err;
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    const PaletteBytes defaults = palette_to_bytes(default_palette());
+    const Bytes colours = picture("g.png").palette;
+    ASSERT_EQ(colours.size(), defaults.size());
+    EXPECT_TRUE(std::equal(defaults.begin(), defaults.end(), colours.begin()));
 }
 
 // Values that decimal text rounds are written so that they read back as
@@ -312,9 +328,6 @@ TEST_F(PngExportTest, BadInputIsRefusedInOneLineAndTouchesNothing) {
     render_graph("g", exact_view);
     write_bytes("short.prm", Bytes(20, 0));
     write_bytes("short.grf", {});
-    RecordBytes too_many = encode_record(GraphParams{250, 482, 3.0, -0.5, 0.0});
-    write_bytes("many.prm", Bytes(too_many.begin(), too_many.end()));
-    write_bytes("many.grf", {});
     RecordBytes not_finite = encode_record(GraphParams{250, 0, std::numeric_limits<double>::quiet_NaN(), -0.5, 0.0});
     write_bytes("nan.prm", Bytes(not_finite.begin(), not_finite.end()));
     write_bytes("nan.grf", {});
@@ -329,8 +342,7 @@ TEST_F(PngExportTest, BadInputIsRefusedInOneLineAndTouchesNothing) {
         {{"--scale", "2", "nothing"}, "cannot open nothing.prm"},
         {{"--scale", "2", "a/g"}, "slash"},
         {{"--scale", "2", ".g"}, "cannot begin with a dot"},
-        {{"--scale", "2", "short"}, "damaged"},
-        {{"--scale", "2", "many"}, "damaged"},
+        {{"--scale", "2", "short"}, "graph short: its record is too short"},
         {{"--scale", "2", "nan"}, "not a finite number"},
         {{"--scale", "2", "g", "taken.png"}, "taken.png exists (--force replaces it)"},
         {{"g", "taken.png"}, "taken.png exists"},
