@@ -32,10 +32,13 @@ start_in_terminal ORVANTIS_BOARD=window DISPLAY="$DISPLAY" SDL_RENDER_DRIVER=sof
     ORVANTIS_KERNEL=reference ORVANTIS_THREADS=1
 enter_new_graph inner -0.2 0 0.5 2
 find_window
-# The pointer rests off the window, so the title carries no point under it.
+# The pointer is moved off the window; should the window still see it, the
+# title carries the point under it after the progress.
 xdotool mousemove 0 0
 title() { xprop -id "$WINDOW" _NET_WM_NAME 2>/dev/null; }
-title_shows_progress() { title | grep -q '^_NET_WM_NAME(UTF8_STRING) = "Orvantis — inner — [0-9]*%"$'; }
+title_shows_progress() {
+    title | grep -qE '^_NET_WM_NAME\(UTF8_STRING\) = "Orvantis — inner — [0-9]+%( — Real .*)?"$'
+}
 progress_shown() { title_shows_progress && screen_has "Rendering inner: "; }
 wait_until 30 progress_shown || fail "no progress in the title ($(title)) and on the terminal"
 wait_for_complete_graph inner
