@@ -1,11 +1,5 @@
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <new>
 
 #include "app/app.h"
@@ -19,11 +13,6 @@
 namespace orv {
 
 namespace {
-
-bool file_exists(const std::string& name) {
-    struct stat status {};
-    return ::lstat(name.c_str(), &status) == 0;
-}
 
 constexpr int naming_column = 20, naming_row = 12;
 // Where a refused name is answered: the rows under the naming prompt.
@@ -56,7 +45,7 @@ void name_zoomed_graph(Run& run) {
         std::string prm = graph_file_name(name, extension_parameters), grf = graph_file_name(name, extension_raster);
         if (!problem && name == work_graph_name)
             problem = "The name last is kept for the zoom's work files; choose another name.";
-        if (!problem && (file_exists(prm) || file_exists(grf)))
+        if (!problem && (name_exists(prm) || name_exists(grf)))
             problem = "A graph named " + name + " exists already; choose another name.";
         std::string reason;
         if (!problem && !rename_no_replace(work_parameters, prm, reason)) {

@@ -9,6 +9,7 @@
 #include "board/board.h"
 #include "render/scan.h"
 #include "storage/graph_lock.h"
+#include "storage/graph_moves.h"
 #include "storage/graph_names.h"
 #include "storage/graph_store.h"
 #include "storage/stored_graph.h"
@@ -40,11 +41,6 @@ void show_refusal(Run& run, const std::string& refusal, std::vector<int>& rows_u
     const int first_row = lines <= 1 ? console_rows : std::max(1, refusal_rows_end - lines + 1);
     const int used = print_wrapped(run.console, refusal, first_row);
     for (int row = first_row; row < first_row + used; ++row) rows_used.push_back(row);
-}
-
-bool file_is_there(const std::string& name) {
-    struct stat status {};
-    return ::lstat(name.c_str(), &status) == 0;
 }
 
 bool is_empty_regular_file(const std::string& name) {
@@ -89,7 +85,7 @@ Opened open_graph(Run& run, std::string& refusal) {
         return Opened::ask_again;
     case GraphLock::Outcome::missing:
     case GraphLock::Outcome::refused:
-        refusal = (file_is_there(prm) ? "Cannot open " : "Cannot create ") + prm + ": " + lock.reason() +
+        refusal = (name_exists(prm) ? "Cannot open " : "Cannot create ") + prm + ": " + lock.reason() +
                   ". Choose another name.";
         return Opened::ask_again;
     }

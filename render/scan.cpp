@@ -11,8 +11,7 @@ void announce_precision(Console& console, const ViewGeometry& view) {
     if (!finer_than_doubles(view)) return;
     int row = 19;
     for (const std::string& line :
-         wrap_text("This view is finer than double precision resolves; the picture will show bands.",
-                   console_columns - 1))
+         wrap_text("This view is finer than double precision resolves; the picture will show bands."))
         console.print_at(1, row++, line);
 }
 
@@ -23,7 +22,7 @@ constexpr auto progress_interval = std::chrono::milliseconds(250);
 void show_progress(Console& console, const std::string& graph_name, int rows_done) {
     std::string line = text_format("Rendering %s: %d%% (%d of 480 rows)", graph_name.c_str(), rows_done * 100 / 480,
                                    rows_done);
-    line.resize(console_columns - 1, ' ');
+    line.resize(message_width, ' ');
     console.print_at(1, console_rows, line);
 }
 }  // namespace

@@ -18,12 +18,12 @@ namespace {
 const char* const all_extensions[] = {extension_parameters, extension_raster, extension_palette};
 // Past this many names taken in a row, something is wrong with the directory.
 constexpr int free_name_search_limit = 100000;
+}  // namespace
 
 bool name_exists(const std::string& name) {
     struct stat status {};
     return ::lstat(name.c_str(), &status) == 0 || errno != ENOENT;
 }
-}  // namespace
 
 bool rename_no_replace(const std::string& from, const std::string& to, std::string& reason) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;

@@ -6,6 +6,10 @@
 
 namespace orv {
 
+// Whether something stands under the name (a link counts, and so does a
+// name that cannot be looked at), so that a file made there would meet it.
+bool name_exists(const std::string& name);
+
 // Renames from to to; fails (EEXIST) rather than replace a file named to.
 [[nodiscard]] bool rename_no_replace(const std::string& from, const std::string& to, std::string& reason);
 

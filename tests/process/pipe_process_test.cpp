@@ -101,6 +101,22 @@ TEST_F(PipeProcessTest, UnknownBoardIsRefused) {
     EXPECT_TRUE(std::filesystem::is_empty("."));
 }
 
+// Without a display and without a board asked for, the run goes on headless
+// and says why on the console, where the first screen cannot hide it.
+TEST_F(PipeProcessTest, HeadlessFallbackSaysWhyOnTheConsole) {
+#if !ORVANTIS_HAVE_WINDOW
+    GTEST_SKIP() << "this build has no window board, so there is no window to fall back from";
+#endif
+    ProcessResult result = run_binary("spiral\n-0.5\n0\n3\n1\n",
+                                      "-u ORVANTIS_BOARD -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string why = "No window: there is no display";
+    const size_t first = result.out.find(why);
+    ASSERT_NE(first, std::string::npos) << result.out;
+    EXPECT_LT(first, result.out.find("Enter Graph Name")) << "shown on the first screen";
+    EXPECT_NE(result.out.find(why, result.out.find("Graph: spiral")), std::string::npos) << "and under the summary";
+}
+
 // --help and --version answer and touch nothing, whatever the input holds.
 TEST_F(PipeProcessTest, HelpAndVersionTouchNoFile) {
     ProcessResult help = run_binary("spiral\n-0.5\n0\n3\n1\n", headless, "--help");
