@@ -27,10 +27,6 @@ char mode_letter_from(const std::vector<std::string>& args);
 void start_graph(Run& run);
 void board_startup(Run& run, const char* message);
 void enter_parameters(Run& run);
-// Multiplier rule: 1..10 are taken, anything else gives 1.
-int16_t multiplier_from(long value);
-// Multiplier derived from a stored limit: 1 up to 250, else max_iter / 250.
-int16_t scaling_from_limit(int16_t max_iter);
 void resume_graph(Run& run);
 void list_graphs(Run& run);
 void command_loop(Run& run);

@@ -7,12 +7,6 @@
 
 namespace orv {
 
-int16_t multiplier_from(long value) { return value >= 1 && value <= 10 ? static_cast<int16_t>(value) : 1; }
-
-int16_t scaling_from_limit(int16_t max_iter) {
-    return max_iter <= 250 ? int16_t{1} : static_cast<int16_t>(max_iter / 250);
-}
-
 namespace {
 constexpr int prompt_column = 20;
 
@@ -103,10 +97,10 @@ void enter_parameters(Run& run) {
             return quoted(answer) + " is not a whole number; type one from 1 to 10.";
         return std::string();
     });
-    run.view.scaling = multiplier_from(multiplier);
+    run.view.scaling = accepted_multiplier(multiplier);
     if (run.view.scaling != multiplier)
         show_reason(console, 16, "The multiplier must be 1 to 10: " + quoted(multiplier_answer) + " is replaced by 1.");
-    run.params.max_iter = static_cast<int16_t>(run.view.scaling * 250);
+    run.params.max_iter = limit_for_multiplier(run.view.scaling);
     run.params.size = size;
     run.params.re_center = re_center;
     run.params.im_center = im_center;

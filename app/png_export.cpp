@@ -212,7 +212,7 @@ int export_png(const PngExportOptions& options, const PngExportEnvironment& envi
     if (scale > 0 &&
         !(std::isfinite(params.size) && std::isfinite(params.re_center) && std::isfinite(params.im_center)))
         return complain("graph " + name + ": its view is not a finite number", 2);
-    const int16_t scaling = scaling_from_limit(params.max_iter);
+    const int16_t scaling = multiplier_for_limit(params.max_iter);
 
     Palette palette{};
     read_palette_or_default(graph_file_name(name, extension_palette), palette, [err](const std::string& problem) {

@@ -180,7 +180,7 @@ void board_startup(Run& run, const char* message) {
 void resume_graph(Run& run) {
     board_startup(run, "set_videomode failed -- TIGA not available");
     load_palette(run.board, run.graph_name, run.palette, notice_reporter(run));
-    run.view.scaling = scaling_from_limit(run.params.max_iter);
+    run.view.scaling = multiplier_for_limit(run.params.max_iter);
     set_view_geometry(run.view, run.params);
     run.view.start_row = first_row;
 

@@ -15,7 +15,6 @@ namespace orv {
 static_assert(std::numeric_limits<long double>::digits == 64, "the zoom arithmetic needs the 64-bit significand");
 
 namespace {
-constexpr int16_t iterations_per_multiplier = 250;
 // The board is pumped this often while the pause lasts, so a window stays live.
 constexpr auto pause_slice = std::chrono::milliseconds(10);
 
@@ -162,7 +161,7 @@ void commit_zoom(const BoxState& box, const ZoomCommit& commit) {
     params.im_center = zoomed.im_center;
     params.size = zoomed.size;
     view.scaling = scaling;
-    params.max_iter = static_cast<int16_t>(scaling * iterations_per_multiplier);
+    params.max_iter = limit_for_multiplier(scaling);
     view.start_row = first_row;
     set_view_geometry(view, params);
     announce_precision(scan.console, view);
