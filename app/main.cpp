@@ -12,71 +12,90 @@
 
 #include "app/app.h"
 #include "board/memory_board.h"
+#include "board/window_loader.h"
 #include "console/interrupts.h"
 #include "console/stream_console.h"
 #include "console/terminal_console.h"
 #include "render/kernels.h"
 #include "render/row_source.h"
-#if ORVANTIS_HAVE_WINDOW
-#include "board/window_board.h"
-#endif
 
 namespace {
 
-int run_main(int argc, char** argv) {
-    using namespace orv;
-    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    if (std::optional<int> status = answer_information_request(args)) return *status;
-    const char* board_choice = std::getenv("ORVANTIS_BOARD");
-    std::string choice = board_choice != nullptr ? board_choice : "";
-    if (!choice.empty() && choice != "headless" && choice != "window") {
-        std::fprintf(stderr, "orvantis: ORVANTIS_BOARD must be \"window\" or \"headless\", not \"%s\"\n",
-                     choice.c_str());
-        return 2;
-    }
-    std::unique_ptr<MemoryBoard> board;
-    KeySource* window_keys = nullptr;
+// The board ORVANTIS_BOARD asks for: "window" insists on the window,
+// "headless" never loads it, unset tries the window where a display can be
+// had. refused_status is not 0 when the run cannot go on.
+struct ChosenBoard {
+    std::unique_ptr<orv::MemoryBoard> board;
+    orv::KeySource* window_keys = nullptr;
     std::vector<std::string> remarks;
-#if ORVANTIS_HAVE_WINDOW
-    if (choice != "headless") {
+    int refused_status = 0;
+};
+
+// A line on standard error; should writing it fail, there is nowhere left to say so.
+void tell(const std::string& line) { (void)std::fprintf(stderr, "orvantis: %s\n", line.c_str()); }
+
+ChosenBoard choose_board() {
+    using namespace orv;
+    ChosenBoard chosen;
+    const char* board_choice = std::getenv("ORVANTIS_BOARD");
+    const std::string choice = board_choice != nullptr ? board_choice : "";
+    if (!choice.empty() && choice != "headless" && choice != "window") {
+        tell("ORVANTIS_BOARD must be \"window\" or \"headless\", not \"" + choice + "\"");
+        chosen.refused_status = 2;
+        return chosen;
+    }
+    // Unset in a build without the window: headless, and nothing to say.
+    if (choice == "window" || (choice.empty() && window_board_built())) {
         std::string why_not;
-        std::unique_ptr<WindowBoard> window = make_window_board(&why_not);
-        if (window != nullptr) {
-            window_keys = window.get();
-            board = std::move(window);
-        } else if (choice == "window") {
-            std::fprintf(stderr, "orvantis: no window can be opened: %s\n", why_not.c_str());
-            return 2;
-        } else {
-            std::fprintf(stderr, "orvantis: using the headless board: %s\n", why_not.c_str());
-            remarks.push_back("No window: " + why_not + "; the picture is kept headless.");
+        LoadedWindowBoard window = load_window_board(why_not);
+        chosen.window_keys = window.keys;
+        chosen.board = std::move(window.board);
+        if (chosen.board == nullptr && choice == "window") {
+            tell("no window can be opened: " + why_not);
+            chosen.refused_status = 2;
+            return chosen;
+        }
+        if (chosen.board == nullptr) {
+            tell("using the headless board: " + why_not);
+            chosen.remarks.push_back("No window: " + why_not + "; the picture is kept headless.");
         }
     }
-#else
-    if (choice == "window") {
-        std::fprintf(stderr, "orvantis: this build has no window board (SDL2 was not found)\n");
-        return 2;
-    }
-#endif
-    if (board == nullptr) board = std::make_unique<MemoryBoard>();
-    if (const char* snapshot = std::getenv("ORVANTIS_SNAPSHOT"); snapshot != nullptr && *snapshot != '\0')
-        board->set_snapshot_path(snapshot);
+    if (chosen.board == nullptr) chosen.board = std::make_unique<MemoryBoard>();
+    return chosen;
+}
 
-    // A terminal gets raw keys and line editing; anything else is read byte by byte.
+// A terminal gets raw keys and line editing; anything else is read byte by byte.
+std::unique_ptr<orv::Console> make_console(orv::KeySource* window_keys) {
+    using namespace orv;
     std::unique_ptr<Console> console;
     if (isatty(0) == 1) {
         console = std::make_unique<TerminalConsole>();
         set_emergency_restore(terminal_emergency_restore);
         set_resume_after_stop(terminal_resume_raw);
-        std::atexit([] { terminal_emergency_restore(); });
+        // Without the exit handler the console's own destructor still restores the terminal.
+        (void)std::atexit([] { terminal_emergency_restore(); });
     } else {
         console = std::make_unique<StreamConsole>();
     }
     console->set_key_source(window_keys);
+    return console;
+}
+
+int run_main(int argc, char** argv) {
+    using namespace orv;
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (std::optional<int> status = answer_information_request(args)) return *status;
+    ChosenBoard chosen = choose_board();
+    if (chosen.refused_status != 0) return chosen.refused_status;
+    MemoryBoard& board = *chosen.board;
+    if (const char* snapshot = std::getenv("ORVANTIS_SNAPSHOT"); snapshot != nullptr && *snapshot != '\0')
+        board.set_snapshot_path(snapshot);
+
+    std::unique_ptr<Console> console = make_console(chosen.window_keys);
     install_interrupt_handlers();
 
-    Run run(*board, *console);
-    run.remarks = remarks;
+    Run run(board, *console);
+    run.remarks = chosen.remarks;
     // How renders are computed: the thread count and the kernel by name.
     run.render.threads = parse_thread_count(std::getenv("ORVANTIS_THREADS"));
     if (const char* kernel = std::getenv("ORVANTIS_KERNEL"); kernel != nullptr && *kernel != '\0')
@@ -101,7 +120,7 @@ int run_main(int argc, char** argv) {
 std::terminate_handler usual_terminate = nullptr;
 void on_terminate() {
     if (std::current_exception() == nullptr) {
-        void* probe = std::malloc(64 * 1024);
+        void* probe = std::malloc(std::size_t{64} * 1024);
         if (probe == nullptr) say_memory_ran_out();
         std::free(probe);
     }

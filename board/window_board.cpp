@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
+
+#include "board/window_loader.h"
 
 namespace orv {
 
@@ -55,26 +58,14 @@ void add_key(std::deque<uint8_t>& codes, std::initializer_list<uint8_t> key) {
     codes.insert(codes.end(), key.begin(), key.end());
 }
 
-bool environment_has(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
-}
-
 // Sets the hints that must be in place before SDL video starts, then starts it.
 bool start_video(std::string* why_not) {
     // Unless a video driver is named in SDL_VIDEODRIVER, only a desktop
     // session counts: SDL would otherwise fall back to its invisible
     // offscreen driver, or take over the console through KMS/DRM.
-    if (!environment_has("SDL_VIDEODRIVER")) {
-        std::string drivers;
-        if (environment_has("DISPLAY")) drivers = "x11";
-        if (environment_has("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
-        if (drivers.empty()) {
-            if (why_not != nullptr) *why_not = "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-            return false;
-        }
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
-    }
+    std::string drivers;
+    if (!desktop_video_drivers(drivers, why_not)) return false;
+    if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     // The program installs its own handlers for SIGINT and SIGTERM.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Nearest sampling: pixels scale as whole blocks.
@@ -517,3 +508,20 @@ std::unique_ptr<WindowBoard> make_window_board(std::string* why_not, uint32_t me
 }
 
 }  // namespace orv
+
+// The window module's entry point (board/window_loader.h), the one symbol
+// the module shows: a board for a program of the same version.
+extern "C" __attribute__((visibility("default"))) bool orvantis_open_window_board(const char* program_version,
+                                                                                  orv::LoadedWindowBoard* loaded,
+                                                                                  std::string* why_not) {
+    if (program_version == nullptr || std::strcmp(program_version, ORVANTIS_VERSION) != 0) {
+        *why_not = std::string("the window module belongs to Orvantis ") + ORVANTIS_VERSION + ", not to " +
+                   (program_version != nullptr ? program_version : "this program");
+        return false;
+    }
+    std::unique_ptr<orv::WindowBoard> board = orv::make_window_board(why_not);
+    if (board == nullptr) return false;
+    loaded->keys = board.get();
+    loaded->board = std::move(board);
+    return true;
+}

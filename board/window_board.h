@@ -45,11 +45,12 @@
 //   signals.
 //
 // Choosing the board: window_display_available() tells whether SDL video
-// can start here. Without SDL_VIDEODRIVER only a desktop session counts
-// (DISPLAY for X11, WAYLAND_DISPLAY for Wayland), never SDL's invisible or
-// console drivers; with it, whatever driver it names. make_window_board()
-// returns a board when a display is available, else nullptr and the reason
-// in *why_not. The board itself starts SDL video the same way.
+// can start here, on the drivers board/window_loader.h's
+// desktop_video_drivers() allows. make_window_board() returns a board when
+// a display is available, else nullptr and the reason in *why_not. The
+// board itself starts SDL video the same way. This file is built into the
+// window module, whose entry point (see board/window_loader.h) makes the
+// board for the program.
 #pragma once
 
 #include <chrono>

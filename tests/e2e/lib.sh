@@ -8,7 +8,7 @@
 # Everything the test starts is ended by id and its directory removed when
 # the script exits, whatever the reason.
 
-# Variables set here (ORVANTIS_PNG, WINDOW, SCALE) are read by the scripts.
+# Variables set here (ORVANTIS_PNG, ORVANTIS_WINDOW_MODULE, WINDOW, SCALE) are read by the scripts.
 # shellcheck disable=SC2034
 set -u
 
@@ -86,6 +86,7 @@ e2e_init() {
     build=$(cd "$build" 2>/dev/null && pwd) || fail "no build directory $1"
     ORVANTIS=$build/orvantis
     ORVANTIS_PNG=$build/orvantis-png
+    ORVANTIS_WINDOW_MODULE=$build/orvantis-window.so
     [[ -x $ORVANTIS ]] || fail "no program at $ORVANTIS"
     E2E_WORK=$(mktemp -d "${TMPDIR:-/tmp}/orvantis-e2e-XXXXXX") || fail "cannot make a temporary directory"
     trap e2e_cleanup EXIT
@@ -279,9 +280,9 @@ pixel_colour() {
 # Xvfb picks a free display number itself (-displayfd), taking its lock file
 # atomically, so tests started at the same moment never share a server.
 start_xvfb() {
-    require_tools Xvfb xdotool xdpyinfo ldd
-    # A build without SDL2 has no window board to test.
-    ldd "$ORVANTIS" | grep -q 'libSDL2' || skip "this build of orvantis has no window board"
+    require_tools Xvfb xdotool xdpyinfo
+    # A build without SDL2 has no window board (its module) to test.
+    [[ -e $ORVANTIS_WINDOW_MODULE ]] || skip "this build of orvantis has no window board"
     local chosen="$E2E_WORK/xvfb.display"
     : >"$chosen"
     Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$chosen" >"$E2E_WORK/xvfb.log" 2>&1 &
