@@ -68,7 +68,8 @@ bool start_video(std::string* why_not) {
     if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     // The program installs its own handlers for SIGINT and SIGTERM.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // Nearest sampling: pixels scale as whole blocks.
+    // The board scales the picture itself; should a renderer scale anyway,
+    // nearest sampling keeps the pixels whole.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     // Frames are paced by the pump, never by waiting for vsync.
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
@@ -192,17 +193,7 @@ bool WindowBoard::open_window() {
     }
     SDL_SetWindowMinimumSize(window_, screen_width, screen_height);
     show_title();
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ == nullptr) {
-        failure_reason_ = std::string("the window has no renderer: ") + SDL_GetError();
-        close_window();
-        return false;
-    }
-    // No logical size: the board lays the picture out itself (whole
-    // multiples, letterboxed, never cropped), and mouse events keep their
-    // window coordinates, which it maps to board pixels through the same layout.
-    if (!create_texture()) {
-        failure_reason_ = std::string("the window has no texture: ") + SDL_GetError();
+    if (!open_renderer()) {
         close_window();
         return false;
     }
@@ -217,22 +208,61 @@ bool WindowBoard::open_window() {
     return true;
 }
 
-bool WindowBoard::create_texture() {
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, screen_width,
-                                 screen_height);
+// No logical size: the board lays the picture out itself, and mouse events
+// keep their window coordinates, which it maps to board pixels through the
+// same layout.
+bool WindowBoard::open_renderer() {
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ == nullptr) {
+        failure_reason_ = std::string("the window has no renderer: ") + SDL_GetError();
+        return false;
+    }
+    const PictureArea area = shown_area();
+    if (area.width > 0 && !make_texture(area)) {
+        failure_reason_ = std::string("the window has no texture: ") + SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
+// A texture of the picture's shown size, and the board column each of its
+// columns shows.
+bool WindowBoard::make_texture(const PictureArea& area) {
+    drop_texture();
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, area.width,
+                                 area.height);
     if (texture_ == nullptr) return false;
     SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+    texture_width_ = area.width;
+    texture_height_ = area.height;
+    column_of_.assign(static_cast<size_t>(area.width), 0);
+    for (int column = 0; column < screen_width; ++column) {
+        const int end = block_start(column + 1, area.width, screen_width);
+        for (int x = block_start(column, area.width, screen_width); x < end; ++x)
+            column_of_[static_cast<size_t>(x)] = static_cast<uint16_t>(column);
+    }
     return true;
+}
+
+// The texture for the area, made anew when the size changed or it was lost.
+bool WindowBoard::texture_ready(const PictureArea& area) {
+    if (texture_ != nullptr && texture_width_ == area.width && texture_height_ == area.height) return true;
+    return make_texture(area);
+}
+
+void WindowBoard::drop_texture() {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    texture_ = nullptr;
+    texture_width_ = 0;
+    texture_height_ = 0;
 }
 
 void WindowBoard::close_window() {
     if (window_ == nullptr) return;
     SDL_StopTextInput();
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    drop_texture();
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
-    texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
     clear_pointer();
@@ -372,8 +402,8 @@ void WindowBoard::handle_event(const SDL_Event& event, std::deque<uint8_t>* code
         break;
     case SDL_RENDER_TARGETS_RESET: redraw_needed_ = true; break;
     case SDL_RENDER_DEVICE_RESET:
-        // The renderer lost its textures.
-        if (renderer_ != nullptr) create_texture();
+        // The renderer lost its textures: the next frame makes a new one.
+        drop_texture();
         redraw_needed_ = true;
         break;
     case SDL_TEXTINPUT:
@@ -424,12 +454,15 @@ void WindowBoard::take_events(std::deque<uint8_t>* codes) {
 
 void WindowBoard::present_if_due() {
     if (window_ == nullptr) return;
-    auto now = std::chrono::steady_clock::now();
-    bool changed = change_count() != presented_change_ && now - last_frame_ >= frame_interval;
+    const auto now = std::chrono::steady_clock::now();
+    const bool changed = change_count() != presented_change_ && now - last_frame_ >= frame_interval;
     if (changed || redraw_needed_) present();
 }
 
-void WindowBoard::present() {
+// Draws the board into the texture at the shown size: each board row into
+// the first texture row of its block through the palette and the column
+// map, then copied into the block's other rows.
+void WindowBoard::fill_texture() {
     for (int index = 0; index < 256; ++index) {
         const PaletteEntryLoad& entry = palette_entry(index);
         colours_[static_cast<size_t>(index)] = 0xFF000000u | static_cast<uint32_t>(entry.red) << 16 |
@@ -437,19 +470,30 @@ void WindowBoard::present() {
     }
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) == 0) {
-        const uint8_t* source = screen().data();
-        for (int row = 0; row < screen_height; ++row) {
-            auto* target =
-                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<ptrdiff_t>(row) * pitch);
-            for (int column = 0; column < screen_width; ++column) target[column] = colours_[*source++];
-        }
-        SDL_UnlockTexture(texture_);
+    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
+    auto texture_row = [&](int row) {
+        return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + static_cast<ptrdiff_t>(row) * pitch);
+    };
+    const size_t row_bytes = static_cast<size_t>(texture_width_) * sizeof(uint32_t);
+    for (int row = 0; row < screen_height; ++row) {
+        const int first = block_start(row, texture_height_, screen_height);
+        const int end = block_start(row + 1, texture_height_, screen_height);
+        if (first == end) continue;
+        const uint8_t* source = screen().data() + static_cast<size_t>(row) * screen_width;
+        uint32_t* target = texture_row(first);
+        for (int x = 0; x < texture_width_; ++x) target[x] = colours_[source[column_of_[static_cast<size_t>(x)]]];
+        for (int copy = first + 1; copy < end; ++copy) std::memcpy(texture_row(copy), target, row_bytes);
     }
+    SDL_UnlockTexture(texture_);
+}
+
+void WindowBoard::present() {
+    const PictureArea area = shown_area();
+    const bool showing = area.width > 0 && area.height > 0 && texture_ready(area);
+    if (showing) fill_texture();
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    const PictureArea area = shown_area();
-    if (area.width > 0 && area.height > 0) {
+    if (showing) {
         const SDL_Rect target{area.x, area.y, area.width, area.height};
         SDL_RenderCopy(renderer_, texture_, nullptr, &target);
     }

@@ -18,9 +18,11 @@
 //   caller pumps often (every key poll, every row); nothing is drawn per
 //   pixel and no frame waits for vsync. Pumping works only on the thread that
 //   created the board; from any other thread it does nothing.
-// - The picture is letterboxed at the largest whole multiple that fits the
-//   window (see board/picture_layout.h), scaled down whole only when the
-//   window is smaller than the minimum size it asks for, 640 x 480.
+// - The picture is shown as large as the window allows at 4:3, letterboxed,
+//   never cropped (see board/picture_layout.h): the board scales it itself
+//   into a texture of the shown size, sampling each board pixel to whole
+//   output pixels, so every output pixel shows the board pixel that the
+//   pointer over it maps to. Whole multiples show square blocks.
 // - Pointer: mouse events over the window become PointerEvents at the board
 //   pixel under the pointer, through the same layout. Motion is merged: the
 //   queue never holds two moves in a row, so one pump gives at most one move
@@ -112,9 +114,8 @@ public:
     uint64_t frames_presented() const { return frames_presented_; }
     uint32_t window_id() const;
     // Reads back the picture area of the last frame as ARGB8888, width x
-    // height in output pixels (a whole multiple of 640 x 480 unless the
-    // window is smaller than that). Exact with the software renderer. False
-    // when no window is open or SDL fails.
+    // height in output pixels (shown_area()'s size). Exact with the
+    // software renderer. False when no window is open or SDL fails.
     bool read_shown_pixels(std::vector<uint32_t>& argb, int& width, int& height);
     // Where the picture lies in the window's drawing area now.
     PictureArea shown_area() const;
@@ -125,8 +126,12 @@ protected:
 
 private:
     bool open_window();
+    bool open_renderer();
     void close_window();
-    bool create_texture();
+    bool make_texture(const PictureArea& area);
+    bool texture_ready(const PictureArea& area);
+    void drop_texture();
+    void fill_texture();
     void handle_event(const SDL_Event& event, std::deque<uint8_t>* codes);
     void drain_events(std::deque<uint8_t>* codes);
     void take_events(std::deque<uint8_t>* codes);
@@ -145,7 +150,9 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
-    std::vector<uint32_t> colours_;  // the shown palette as ARGB8888, rebuilt per frame
+    int texture_width_ = 0, texture_height_ = 0;
+    std::vector<uint16_t> column_of_;  // the board column each texture column shows
+    std::vector<uint32_t> colours_;    // the shown palette as ARGB8888, rebuilt per frame
     uint64_t presented_change_ = 0;
     bool redraw_needed_ = false;
     std::chrono::steady_clock::time_point last_frame_{};

@@ -40,24 +40,26 @@ protected:
                entry.blue;
     }
 
-    // Compares every board pixel with the window, at any whole scale.
+    // Compares every output pixel of the picture with the board pixel that
+    // the layout puts there, at any size.
     void expect_window_shows_board() {
         std::vector<uint32_t> shown;
         int width = 0, height = 0;
         ASSERT_TRUE(board_.read_shown_pixels(shown, width, height)) << SDL_GetError();
-        ASSERT_EQ(width % screen_width, 0);
-        int scale = width / screen_width;
-        ASSERT_EQ(height, screen_height * scale);
+        const PictureArea area = board_.shown_area();
+        ASSERT_EQ(width, area.width);
+        ASSERT_EQ(height, area.height);
         int mismatches = 0;
-        for (int y = 0; y < screen_height; ++y)
-            for (int x = 0; x < screen_width; ++x) {
-                uint32_t actual =
-                    shown[static_cast<size_t>(y * scale) * static_cast<size_t>(width) + static_cast<size_t>(x * scale)];
-                if (actual != expected_colour(x, y) && ++mismatches <= 5)
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const BoardPixel pixel = board_pixel_at(area, area.x + x, area.y + y);
+                const uint32_t actual =
+                    shown[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+                if (actual != expected_colour(pixel.x, pixel.y) && ++mismatches <= 5)
                     ADD_FAILURE() << "at (" << x << ", " << y << ") the window shows " << std::hex << actual
-                                  << " instead of " << expected_colour(x, y);
+                                  << " instead of board pixel (" << std::dec << pixel.x << ", " << pixel.y << ")";
             }
-        EXPECT_EQ(mismatches, 0);
+        EXPECT_EQ(mismatches, 0) << "in a " << width << " x " << height << " picture";
     }
 
     void push(SDL_Event event) {
@@ -88,11 +90,12 @@ protected:
         push(event);
     }
 
-    // A window point inside board pixel (x, y) as the window shows it now.
+    // A window point inside board pixel (x, y) as the window shows it now:
+    // the last column and the first row of its block.
     SDL_Point window_point(int x, int y) const {
         PictureArea area = board_.shown_area();
-        return SDL_Point{area.x + x * area.width / screen_width + area.width / screen_width - 1,
-                         area.y + y * area.height / screen_height};
+        return SDL_Point{area.x + block_start(x + 1, area.width, screen_width) - 1,
+                         area.y + block_start(y, area.height, screen_height)};
     }
     void push_motion(SDL_Point at, Uint32 buttons = 0) {
         SDL_Event event{};
@@ -378,35 +381,74 @@ TEST_F(WindowBoardTest, MotionIsMergedSoAPumpNeverLeavesABacklog) {
     EXPECT_TRUE(take_pointer_events().empty());
 }
 
-TEST_F(WindowBoardTest, LetterboxedWindowShowsThePictureWholeAndMapsThroughTheBorder) {
+// At every size the picture fills the window at 4:3, and a click lands on
+// the board pixel the window shows under the pointer: the colour read back
+// at the click is that pixel's, at block edges and in the border too.
+TEST_F(WindowBoardTest, FillsTheWindowAtEverySizeAndClicksLandOnThePixelShown) {
     int minimum_width = 0, minimum_height = 0;
     SDL_Window* window = SDL_GetWindowFromID(board_.window_id());
     SDL_GetWindowMinimumSize(window, &minimum_width, &minimum_height);
     EXPECT_EQ(minimum_width, screen_width);
     EXPECT_EQ(minimum_height, screen_height);
+    // Neighbours differ everywhere, so a block off by one shows.
+    for (uint32_t index = 0; index < 256; ++index)
+        board_.board_set_palette_entry(index, static_cast<uint8_t>(index), static_cast<uint8_t>(index * 7),
+                                       static_cast<uint8_t>(255 - index), 0);
+    for (int y = 0; y < screen_height; ++y)
+        for (int x = 0; x < screen_width; ++x) {
+            board_.board_set_color(static_cast<uint32_t>(x * 3 + y * 17) % 256);
+            board_.board_draw_point(static_cast<int16_t>(x), static_cast<int16_t>(y));
+        }
 
-    SDL_SetWindowSize(window, 1500, 1000);
-    board_.pump();
-    int width = 0, height = 0;
-    SDL_GetWindowSize(window, &width, &height);
-    ASSERT_EQ(width, 1500) << "the dummy driver did not resize the window";
-    EXPECT_EQ(board_.shown_area(), (PictureArea{110, 20, 1280, 960}));
-    board_.board_set_palette_entry(5, 200, 100, 50, 100);
-    board_.board_set_color(5);
-    board_.board_fill_rect(3, 2, 637, 478);
-    show();
-    expect_window_shows_board();
+    struct SizeCase {
+        int width, height;
+        PictureArea expected;
+    };
+    const SizeCase sizes[] = {
+        {1280, 960, {0, 0, 1280, 960}},     // a whole multiple: 2 x 2 blocks
+        {1500, 1000, {83, 0, 1333, 1000}},  // in between: scaled, not left at 2x
+        {1000, 800, {0, 25, 1000, 750}},    // in between 1x and 2x
+        {2000, 960, {360, 0, 1280, 960}},   // wide
+        {641, 1100, {0, 310, 641, 480}},    // tall, one column over 1x
+        {640, 480, {0, 0, 640, 480}},
+    };
+    for (const SizeCase& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+        SDL_SetWindowSize(window, size.width, size.height);
+        board_.pump();
+        int width = 0, height = 0;
+        SDL_GetWindowSize(window, &width, &height);
+        ASSERT_EQ(width, size.width) << "the dummy driver did not resize the window";
+        ASSERT_EQ(board_.shown_area(), size.expected);
+        show();
+        expect_window_shows_board();
 
-    push_motion(SDL_Point{109, 19});
-    push_motion(SDL_Point{110, 20});
-    push_button(true, SDL_BUTTON_LEFT, SDL_Point{110 + 1279, 20 + 959});
-    push_button(true, SDL_BUTTON_LEFT, SDL_Point{110 + 1280, 20 + 958});
-    board_.pump();
-    std::vector<PointerEvent> events = take_pointer_events();
-    ASSERT_EQ(events.size(), 3u);  // the two moves were merged into the second
-    EXPECT_EQ(events[0], pointer(PointerEvent::Kind::move, 0, 0, true, false));
-    EXPECT_EQ(events[1], pointer(PointerEvent::Kind::left_press, 639, 479, true, true));
-    EXPECT_EQ(events[2], pointer(PointerEvent::Kind::left_press, 640, 479, false, true));
+        std::vector<uint32_t> shown;
+        ASSERT_TRUE(board_.read_shown_pixels(shown, width, height));
+        const PictureArea area = size.expected;
+        const SDL_Point points[] = {
+            {area.x, area.y},
+            {area.x + area.width - 1, area.y + area.height - 1},
+            window_point(320, 240),
+            {window_point(320, 240).x + 1, window_point(320, 240).y - 1},  // the next block, the row above
+            {area.x + area.width / 3, area.y + area.height * 5 / 7},
+        };
+        for (const SDL_Point& point : points) push_button(true, SDL_BUTTON_LEFT, point);
+        push_button(true, SDL_BUTTON_LEFT, SDL_Point{area.x - 1, area.y});  // the border, where there is one
+        board_.pump();
+        std::vector<PointerEvent> events = take_pointer_events();
+        ASSERT_EQ(events.size(), std::size(points) + 1);
+        for (size_t i = 0; i < std::size(points); ++i) {
+            const size_t at = static_cast<size_t>(points[i].y - area.y) * static_cast<size_t>(width) +
+                              static_cast<size_t>(points[i].x - area.x);
+            ASSERT_TRUE(events[i].on_picture) << "point " << i;
+            EXPECT_EQ(shown[at], expected_colour(events[i].x, events[i].y))
+                << "point " << i << " maps to (" << events[i].x << ", " << events[i].y << ")";
+        }
+        EXPECT_EQ(events.back().on_picture, false);
+        EXPECT_EQ(events.back().x, -1);
+        board_.forget_pointer_events();
+    }
 }
 
 TEST_F(WindowBoardTest, TitleShowsTheReadoutWhileThePointerIsOverThePicture) {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The mouse on the picture, with real pointer events in a letterboxed window:
+# The mouse on the picture, with real pointer events in a window whose size
+# is no whole multiple of the picture's (scaled by 2.1875, letterboxed):
 # a click opens the zoom box centred on the pixel under the pointer, the
 # title shows that pixel's point, a drag moves the box by the pointer's
 # movement in board pixels, each wheel turn sizes it by one step, and a
@@ -17,17 +18,27 @@ wait_for_complete_graph spiral
 wait_for_text_at 1 21 "Over the picture:"
 expect_text_at 1 22 "Mouse: click the picture"
 
-# Not a whole multiple of the picture: shown at 2x with a border around it.
+# Not a whole multiple of the picture: shown 1400 x 1050 (2.1875 times),
+# with a border of 25 pixels above and below it.
 xdotool windowmove --sync "$WINDOW" 0 0 windowsize --sync "$WINDOW" 1400 1100 ||
     fail "xdotool cannot move and size the window"
-scale=2 left=60 top=70
+shown_width=1400 shown_height=1050 left=0 top=25
 window_size_is() { [[ $(xwininfo -id "$WINDOW" | awk '/Width:|Height:/ { printf "%s ", $2 }') == "1400 1100 " ]]; }
 wait_until 5 window_size_is || fail "the window did not take the size 1400 x 1100"
 settled_screenshot "$WINDOW" "$E2E_WORK/before.png"
 
+# block_start INDEX SHOWN BOARD: the first window pixel (from the picture's
+# edge) that shows board pixel INDEX when BOARD pixels are shown over SHOWN:
+# the first whose centre lies in it, ceil((2 SHOWN INDEX - BOARD) / 2 BOARD).
+block_start() {
+    (($1 == 0)) && { echo 0; return; }
+    echo $(((2 * $2 * $1 - $3 + 2 * $3 - 1) / (2 * $3)))
+}
+column_start() { echo $((left + $(block_start "$1" "$shown_width" 640))); }
+row_start() { echo $((top + $(block_start "$1" "$shown_height" 480))); }
 # The window point in the middle of board pixel (x, y).
-window_x() { echo $((left + $1 * scale + scale / 2)); }
-window_y() { echo $((top + $1 * scale + scale / 2)); }
+window_x() { echo $((($(column_start "$1") + $(column_start $(($1 + 1))) - 1) / 2)); }
+window_y() { echo $((($(row_start "$1") + $(row_start $(($1 + 1))) - 1) / 2)); }
 point_at() { xdotool mousemove --window "$WINDOW" "$(window_x "$1")" "$(window_y "$2")"; }
 
 # The smallest rectangle holding every pixel that differs from the picture
@@ -39,7 +50,9 @@ changed_region() {
 }
 # box_shown X Y WIDTH HEIGHT: the outline of that box (board pixels) is what changed.
 box_shown() {
-    [[ $(changed_region) == "$((($3 + 1) * scale))x$((($4 + 1) * scale))+$((left + $1 * scale))+$((top + $2 * scale))" ]]
+    local x0 y0 x1 y1
+    x0=$(column_start "$1") y0=$(row_start "$2") x1=$(column_start $(($1 + $3 + 1))) y1=$(row_start $(($2 + $4 + 1)))
+    [[ $(changed_region) == "$((x1 - x0))x$((y1 - y0))+$x0+$y0" ]]
 }
 expect_box() {
     wait_until 5 box_shown "$@" || fail "$5: expected the box at $1, $2 sized $3 x $4, the change is $(changed_region)"
@@ -80,4 +93,4 @@ type_text $'\e'
 expect_summary spiral -0.5000000000 0.0000000000 3.0000000000 1
 expect_exit_status 0
 expect_terminal_restored
-pass "click, drag, wheel and right click drove the box in a letterboxed window"
+pass "click, drag, wheel and right click drove the box in a window scaled 2.1875 times"
