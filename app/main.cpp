@@ -96,11 +96,14 @@ int run_main(int argc, char** argv) {
 
     Run run(board, *console);
     run.remarks = chosen.remarks;
+    // What the window meets on its own (a picture it cannot show) is a notice of the run.
+    board.set_notice_reporter(notice_reporter(run));
     // How renders are computed: the thread count and the kernel by name.
     run.render.threads = parse_thread_count(std::getenv("ORVANTIS_THREADS"));
     if (const char* kernel = std::getenv("ORVANTIS_KERNEL"); kernel != nullptr && *kernel != '\0')
         run.render.kernel = kernel_named(kernel);
     int status = run_program(run, args);
+    board.set_notice_reporter(nullptr);
     console->restore_terminal();
     return status;
 }

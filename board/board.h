@@ -103,6 +103,11 @@ public:
     // Whether someone can see the picture (a window is open); the memory
     // board shows it to nobody.
     virtual bool visible() const { return false; }
+    // Not a board command: where a display tells, in words the program can
+    // show, of trouble it meets on its own between the program's calls (it
+    // cannot show the picture for a while and keeps trying) and of its end.
+    // Called from pump(), on the main thread; null for no reporter.
+    virtual void set_notice_reporter(const std::function<void(const std::string&)>& report) { (void)report; }
 
     // Not board commands: the pointer. has_pointer() is true while pointer
     // events can arrive. take_pointer_event() hands out the oldest event not

@@ -225,12 +225,15 @@ bool WindowBoard::open_renderer() {
     return true;
 }
 
+SDL_Texture* WindowBoard::create_streaming_texture(int width, int height) {
+    return SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+}
+
 // A texture of the picture's shown size, and the board column each of its
 // columns shows.
 bool WindowBoard::make_texture(const PictureArea& area) {
     drop_texture();
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, area.width,
-                                 area.height);
+    texture_ = create_streaming_texture(area.width, area.height);
     if (texture_ == nullptr) return false;
     SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
     texture_width_ = area.width;
@@ -244,10 +247,27 @@ bool WindowBoard::make_texture(const PictureArea& area) {
     return true;
 }
 
-// The texture for the area, made anew when the size changed or it was lost.
+// The texture for the area, made anew when the size changed or it was
+// lost. A texture that cannot be made is reported once and tried again
+// at most every texture_retry_interval; the picture's return is reported too.
 bool WindowBoard::texture_ready(const PictureArea& area) {
     if (texture_ != nullptr && texture_width_ == area.width && texture_height_ == area.height) return true;
-    return make_texture(area);
+    const auto now = std::chrono::steady_clock::now();
+    if (!trouble_.empty() && now < next_texture_attempt_) return false;
+    if (!make_texture(area)) {
+        next_texture_attempt_ = now + texture_retry_interval;
+        if (trouble_.empty()) {
+            trouble_ = "The window cannot show the picture (no " + std::to_string(area.width) + " x " +
+                       std::to_string(area.height) + " texture: " + SDL_GetError() + "); it keeps trying.";
+            report(trouble_);
+        }
+        return false;
+    }
+    if (!trouble_.empty()) {
+        trouble_.clear();
+        report("The window shows the picture again.");
+    }
+    return true;
 }
 
 void WindowBoard::drop_texture() {
@@ -257,6 +277,10 @@ void WindowBoard::drop_texture() {
     texture_height_ = 0;
 }
 
+void WindowBoard::report(const std::string& notice) const {
+    if (report_notice_) report_notice_(notice);
+}
+
 void WindowBoard::close_window() {
     if (window_ == nullptr) return;
     SDL_StopTextInput();
@@ -264,6 +288,7 @@ void WindowBoard::close_window() {
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
     renderer_ = nullptr;
+    trouble_.clear();
     window_ = nullptr;
     clear_pointer();
 }
@@ -456,7 +481,9 @@ void WindowBoard::present_if_due() {
     if (window_ == nullptr) return;
     const auto now = std::chrono::steady_clock::now();
     const bool changed = change_count() != presented_change_ && now - last_frame_ >= frame_interval;
-    if (changed || redraw_needed_) present();
+    // A picture that could not be shown is tried again when the retry is due.
+    const bool retry = !trouble_.empty() && now >= next_texture_attempt_;
+    if (changed || redraw_needed_ || retry) present();
 }
 
 // Draws the board into the texture at the shown size: each board row into

@@ -23,6 +23,11 @@
 //   into a texture of the shown size, sampling each board pixel to whole
 //   output pixels, so every output pixel shows the board pixel that the
 //   pointer over it maps to. Whole multiples show square blocks.
+// - When the texture for the picture cannot be made (after the render
+//   device was reset, or at a new size), the window shows black, the board
+//   tells the notice reporter once, in words the program can show, and
+//   tries again every texture_retry_interval while it pumps; when the
+//   picture is back it says so too. trouble() holds the reason meanwhile.
 // - Pointer: mouse events over the window become PointerEvents at the board
 //   pixel under the pointer, through the same layout. Motion is merged: the
 //   queue never holds two moves in a row, so one pump gives at most one move
@@ -58,6 +63,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -81,6 +87,7 @@ public:
     static constexpr std::chrono::milliseconds frame_interval{16};
     static constexpr int pointer_pump_interval = 8;  // milliseconds
     static constexpr std::chrono::milliseconds pointer_busy_time{500};
+    static constexpr std::chrono::milliseconds texture_retry_interval{100};
 
     explicit WindowBoard(uint32_t memory_capacity = 1u << 20);
     ~WindowBoard() override;
@@ -97,6 +104,9 @@ public:
     bool take_pointer_event(PointerEvent& event) override;
     void forget_pointer_events() override;
     void set_pointer_readout(PointerReadout readout) override;
+    void set_notice_reporter(const std::function<void(const std::string&)>& report) override {
+        report_notice_ = report;
+    }
 
     bool quit_requested() const { return quit_requested_; }
     // Shown after the program name in the window title; empty for none.
@@ -109,6 +119,8 @@ public:
     std::string title() const;
     // Why the last entry into graphics mode failed.
     const std::string& failure_reason() const { return failure_reason_; }
+    // Why the window shows no picture now (its texture cannot be made); empty when it does.
+    const std::string& trouble() const { return trouble_; }
 
     // For tests and diagnostics.
     uint64_t frames_presented() const { return frames_presented_; }
@@ -123,6 +135,9 @@ public:
 protected:
     bool on_enter_graphics() override;
     void on_leave_graphics() override;
+    // Makes the streaming ARGB8888 texture the picture is drawn into; null
+    // with SDL's error set when it cannot be had.
+    virtual SDL_Texture* create_streaming_texture(int width, int height);
 
 private:
     bool open_window();
@@ -131,6 +146,7 @@ private:
     bool make_texture(const PictureArea& area);
     bool texture_ready(const PictureArea& area);
     void drop_texture();
+    void report(const std::string& notice) const;
     void fill_texture();
     void handle_event(const SDL_Event& event, std::deque<uint8_t>* codes);
     void drain_events(std::deque<uint8_t>* codes);
@@ -153,6 +169,9 @@ private:
     int texture_width_ = 0, texture_height_ = 0;
     std::vector<uint16_t> column_of_;  // the board column each texture column shows
     std::vector<uint32_t> colours_;    // the shown palette as ARGB8888, rebuilt per frame
+    std::string trouble_;
+    std::chrono::steady_clock::time_point next_texture_attempt_{};
+    std::function<void(const std::string&)> report_notice_;
     uint64_t presented_change_ = 0;
     bool redraw_needed_ = false;
     std::chrono::steady_clock::time_point last_frame_{};

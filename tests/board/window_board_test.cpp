@@ -14,6 +14,21 @@
 namespace orv {
 namespace {
 
+// A window board whose next textures can be made to fail, as after a
+// render-device reset on a display that has none to give.
+class TestedWindowBoard : public WindowBoard {
+public:
+    int textures_to_fail = 0;
+
+protected:
+    SDL_Texture* create_streaming_texture(int width, int height) override {
+        if (textures_to_fail == 0) return WindowBoard::create_streaming_texture(width, height);
+        --textures_to_fail;
+        SDL_SetError("no texture today");
+        return nullptr;
+    }
+};
+
 class WindowBoardTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -156,7 +171,7 @@ protected:
         return codes;
     }
 
-    WindowBoard board_;
+    TestedWindowBoard board_;
 };
 
 TEST_F(WindowBoardTest, ShowsThePixelsThroughThePalette) {
@@ -449,6 +464,52 @@ TEST_F(WindowBoardTest, FillsTheWindowAtEverySizeAndClicksLandOnThePixelShown) {
         EXPECT_EQ(events.back().x, -1);
         board_.forget_pointer_events();
     }
+}
+
+// A texture that cannot be made after the render device was reset is
+// reported once, in words the program can show, and tried again until the
+// picture is back, which is reported too.
+TEST_F(WindowBoardTest, ATextureLostInADeviceResetIsReportedAndTriedAgain) {
+    std::vector<std::string> notices;
+    board_.set_notice_reporter([&notices](const std::string& notice) { notices.push_back(notice); });
+    board_.board_set_palette_entry(9, 250, 40, 10, 100);
+    board_.board_set_color(9);
+    board_.board_fill_rect(200, 100, 50, 60);
+    show();
+    expect_window_shows_board();
+
+    board_.textures_to_fail = 2;
+    SDL_Event reset{};
+    reset.type = SDL_RENDER_DEVICE_RESET;
+    push(reset);
+    board_.pump();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("cannot show the picture"), std::string::npos) << notices[0];
+    EXPECT_NE(notices[0].find("no texture today"), std::string::npos) << notices[0];
+    EXPECT_EQ(board_.trouble(), notices[0]);
+    EXPECT_EQ(board_.textures_to_fail, 1) << "tried once";
+    board_.pump();
+    EXPECT_EQ(board_.textures_to_fail, 1) << "tried again before the retry interval";
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::this_thread::sleep_for(WindowBoard::texture_retry_interval + std::chrono::milliseconds(5));
+        board_.pump();
+    }
+    EXPECT_EQ(board_.textures_to_fail, 0);
+    ASSERT_EQ(notices.size(), 2u) << "the second failure is not told again";
+    EXPECT_EQ(notices[1], "The window shows the picture again.");
+    EXPECT_TRUE(board_.trouble().empty());
+    expect_window_shows_board();
+}
+
+TEST_F(WindowBoardTest, AWindowWithoutATextureDoesNotOpen) {
+    ASSERT_EQ(board_.set_videomode(text_mode, text_style), 1);
+    board_.textures_to_fail = 1;
+    EXPECT_EQ(board_.set_videomode(graphics_mode, graphics_style), 0);
+    EXPECT_NE(board_.failure_reason().find("no texture today"), std::string::npos) << board_.failure_reason();
+    EXPECT_FALSE(board_.active());
+    ASSERT_EQ(board_.set_videomode(graphics_mode, graphics_style), 1);
+    EXPECT_TRUE(board_.active());
 }
 
 TEST_F(WindowBoardTest, TitleShowsTheReadoutWhileThePointerIsOverThePicture) {
