@@ -68,9 +68,9 @@ void load_palette(Board& board, const std::string& graph_name, Palette& palette,
 
 bool save_palette_file(const std::string& graph_name, const Palette& palette, const ReportProblem& report) {
     const std::string file_name = graph_file_name(graph_name, extension_palette);
-    std::string reason;
-    if (write_palette_file(file_name, palette_to_bytes(palette), reason)) return true;
-    report("The colors were not saved: " + file_name + ": " + reason + ".");
+    const Result written = write_palette_file(file_name, palette_to_bytes(palette));
+    if (written) return true;
+    report("The colors were not saved: " + file_name + ": " + written.reason() + ".");
     return false;
 }
 

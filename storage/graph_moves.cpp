@@ -1,16 +1,14 @@
 #include "storage/graph_moves.h"
 
-#include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "storage/binary_file.h"
 #include "storage/graph_names.h"
+#include "storage/whole_file.h"
 
 namespace orv {
 
@@ -26,15 +24,10 @@ bool name_exists(const std::string& name) {
 }
 
 bool rename_no_replace(const std::string& from, const std::string& to, std::string& reason) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno == EINVAL || errno == ENOSYS) {
-        // A file system without the flag: a hard link fails when the name exists.
-        if (::link(from.c_str(), to.c_str()) == 0) {
-            ::unlink(from.c_str());
-            return true;
-        }
-    }
-    reason = std::strerror(errno);
+    const Result renamed = rename_without_replacing(from, to);
+    if (renamed) return true;
+    reason = renamed.reason();
+    errno = renamed.error_number();  // the callers tell a name taken meanwhile by EEXIST
     return false;
 }
 

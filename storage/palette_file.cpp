@@ -1,10 +1,12 @@
 #include "storage/palette_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 #include "storage/binary_file.h"
+#include "storage/whole_file.h"
 
 namespace orv {
 
@@ -23,27 +25,15 @@ std::optional<size_t> read_palette_file(const std::string& file_name, PaletteByt
     return got;
 }
 
-bool write_palette_file(const std::string& file_name, const PaletteBytes& bytes, std::string& reason) {
-    const std::string fresh = "." + file_name + ".new";
-    BinaryFile stream;
-    if (!stream.open(fresh, "wb")) {
-        // Whatever stands under that name (a link, a FIFO) is not ours to remove.
-        bool irregular = stream.error_number() == 0 || stream.error_number() == ELOOP;
-        reason = irregular ? "cannot use " + fresh + " (" + stream.error() + ")" : stream.error();
-        return false;
-    }
-    bool ok = stream.write(bytes.data(), bytes.size()) && stream.sync();
-    reason = stream.error();
-    if (!stream.close() && ok) {
-        ok = false;
-        reason = stream.error();
-    }
-    if (ok && std::rename(fresh.c_str(), file_name.c_str()) != 0) {
-        ok = false;
-        reason = std::strerror(errno);
-    }
-    if (!ok) std::remove(fresh.c_str());
-    return ok;
+Result write_palette_file(const std::string& file_name, const PaletteBytes& bytes) {
+    // Earlier versions wrote the colours to ".<name>.new" first; one that a
+    // killed save left there is of no use to anyone. Only a regular file
+    // is removed: whatever else stands there is not ours.
+    const std::string earlier_temporary = "." + file_name + ".new";
+    struct stat status {};
+    if (::lstat(earlier_temporary.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+        (void)::unlink(earlier_temporary.c_str());
+    return write_whole_file(file_name, bytes.data(), bytes.size(), IfTargetExists::replace_file);
 }
 
 }  // namespace orv

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "storage/graph_params.h"
+#include "storage/result.h"
 
 namespace orv {
 
@@ -20,10 +21,13 @@ using PaletteBytes = std::array<uint8_t, palette_bytes>;
 // be used (no regular file, not readable) reason says why.
 std::optional<size_t> read_palette_file(const std::string& file_name, PaletteBytes& bytes, std::string& reason);
 
-// Writes the 768 bytes to a new file (".<name>.new", a regular file of its
-// own) that then takes the palette file's place, so a write that fails
-// half-way never costs the colours saved before. On failure nothing of this
-// write is left behind and reason says why.
-[[nodiscard]] bool write_palette_file(const std::string& file_name, const PaletteBytes& bytes, std::string& reason);
+// Writes the 768 bytes as the palette file's whole content, through a new
+// temporary file beside it that then takes its place (storage/whole_file.h),
+// so a write that fails half-way never costs the colours saved before. Only
+// a regular file of one name is replaced; a link, FIFO, device or a file
+// with other names in its place is refused with the reason. On failure
+// nothing of this write is left behind. A temporary file that an earlier
+// save left when it was killed goes first.
+Result write_palette_file(const std::string& file_name, const PaletteBytes& bytes);
 
 }  // namespace orv

@@ -164,16 +164,16 @@ TEST_F(GraphSafetyTest, SymbolicLinksAreRefusedAndNothingOutsideChanges) {
     EXPECT_TRUE(contains(output, "Graph: ok")) << output;
     EXPECT_TRUE(complete("graphs/ok"));
 
-    // The palette's temporary file and the zoom's raster as links: the zoom
-    // is refused, and so the colours are offered, and not saved.
-    fs::create_symlink("../outside/palette", "graphs/.ok.rgb.new");
+    // The palette file and the zoom's raster as links: the zoom is refused,
+    // and so the colours are offered, and not saved in place of the link.
+    fs::create_symlink("../outside/palette", "graphs/ok.rgb");
     fs::create_symlink("../outside/target", "graphs/last.grf");
     output = session_answering("ok\npr\x1blg", "Do you wish to save", "y", 1, in("graphs"));
     EXPECT_TRUE(contains(output, "last.grf: it is a symbolic link")) << output;
     EXPECT_TRUE(contains(output, "The zoomed view is not stored.")) << output;
-    EXPECT_TRUE(contains(output, "The colors were not saved: ok.rgb: cannot use .ok.rgb.new")) << output;
+    EXPECT_TRUE(contains(output, "The colors were not saved: ok.rgb: it is a symbolic link")) << output;
     EXPECT_FALSE(fs::exists("graphs/last.prm")) << "the refused zoom left a work file behind";
-    EXPECT_FALSE(fs::exists("graphs/ok.rgb"));
+    EXPECT_TRUE(fs::is_symlink("graphs/ok.rgb"));
 
     EXPECT_TRUE(contents("outside") == outside) << "something outside the directory changed";
     EXPECT_TRUE(complete("graphs/ok"));
@@ -193,7 +193,7 @@ TEST_F(GraphSafetyTest, FifosAreRefusedWithoutBlocking) {
 
     output = session_answering("h\npr\x1blg", "Do you wish to save", "y", 1, in());
     EXPECT_TRUE(contains(output, "last.grf: it is a FIFO")) << output;
-    EXPECT_TRUE(contains(output, "cannot use .h.rgb.new (it is a FIFO")) << output;
+    EXPECT_TRUE(contains(output, "The colors were not saved: h.rgb: it is a FIFO")) << output;
 
     fs::remove("last.grf");
     ASSERT_EQ(::mkfifo("last.prm", 0600), 0);
