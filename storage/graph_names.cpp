@@ -7,6 +7,12 @@ namespace orv {
 
 std::string graph_file_name(const std::string& graph_name, const char* extension) { return graph_name + extension; }
 
+bool has_graph_extension(std::string_view path) {
+    for (std::string_view extension : {extension_parameters, extension_raster, extension_palette})
+        if (path.ends_with(extension)) return true;
+    return false;
+}
+
 std::optional<std::string> graph_name_problem(std::string_view name) {
     if (name.empty()) return std::string("A graph name cannot be empty.");
     if (name.size() > max_graph_name_length)

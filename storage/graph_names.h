@@ -20,6 +20,10 @@ constexpr size_t max_graph_name_length = 15;
 
 std::string graph_file_name(const std::string& graph_name, const char* extension);
 
+// Whether the last name of a path ends in one of the three extensions: a
+// file of that name is a graph's, or would be taken for one.
+bool has_graph_extension(std::string_view path);
+
 // Why a typed name cannot be a graph name, in one line; nothing when it can.
 std::optional<std::string> graph_name_problem(std::string_view name);
 

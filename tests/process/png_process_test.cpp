@@ -196,7 +196,9 @@ TEST_F(PngProcessTest, AnswersAndStatusesOfTheCommandLine) {
         {{"--version"}, 0, "orvantis-png " ORVANTIS_VERSION "\n"},
         {{"--scale", "17", "g"}, 2, "orvantis-png: --scale takes a whole number from 1 to 16, not \"17\"\n"},
         {{"--scale", "2", "nothing"}, 2, "orvantis-png: cannot open nothing.prm: "},
-        {{"--scale", "2", "g", "no/such/dir.png"}, 2, "orvantis-png: cannot create a file in no/such: "},
+        {{"--scale", "2", "g", "no/such/dir.png"},
+         2,
+         "orvantis-png: cannot write no/such/dir.png: No such file or directory\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.output);

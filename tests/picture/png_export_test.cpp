@@ -7,18 +7,20 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "app/png_export.h"
-#include "app/progress_bar.h"
+#include "picture/png_export.h"
+#include "picture/progress_bar.h"
 #include "board/memory_board.h"
 #include "palette/palette.h"
 #include "storage/graph_params.h"
@@ -108,7 +110,7 @@ protected:
         }
         environment.out = std::tmpfile();
         environment.err = std::tmpfile();
-        environment.render.threads = 4;
+        environment.threads = 4;
         outcome.status = export_png(options, environment);
         outcome.out = contents(environment.out);
         outcome.err = contents(environment.err);
@@ -347,10 +349,11 @@ TEST_F(PngExportTest, BadInputIsRefusedInOneLineAndTouchesNothing) {
         {{"--scale", "2", "g", "taken.png"}, "taken.png exists (--force replaces it)"},
         {{"g", "taken.png"}, "taken.png exists"},
         {{"--scale", "2", "g", "link.png"}, "link.png exists"},
-        {{"--scale", "2", "--force", "g", "folder"}, "folder is a directory"},
-        {{"--scale", "2", "g", "missing/g.png"}, "cannot create a file in missing"},
+        {{"--scale", "2", "--force", "g", "folder"}, "cannot write folder: Is a directory"},
+        {{"--scale", "2", "g", "missing/g.png"}, "cannot write missing/g.png: No such file or directory"},
         {{"--scale", "2", "--force", "g", "g.grf"}, "g.grf is a file of graph g"},
         {{"--force", "g", "./g.prm"}, "./g.prm is a file of graph g"},
+        {{"--force", "g", "other.rgb"}, "other.rgb would be taken for a graph's file"},
     };
     const auto listing = directory_listing();
     const auto graph = graph_state("g");
@@ -368,22 +371,46 @@ TEST_F(PngExportTest, BadInputIsRefusedInOneLineAndTouchesNothing) {
     }
 }
 
-// --force replaces the target, and a symbolic link there is replaced
-// itself: the file it points to is left as it was.
-TEST_F(PngExportTest, ForceReplacesTheTargetNeverWhatALinkPointsTo) {
+// --force replaces a regular file of one name, keeping nothing of it; what
+// else stands at the target (a link, a FIFO, a device, a file with other
+// names) is refused with the reason and stays as it was, and so does what
+// a link points to.
+TEST_F(PngExportTest, ForceReplacesOnlyARegularFile) {
     render_graph("g", exact_view);
     write_bytes("other.txt", {1, 2, 3});
     write_bytes("taken.png", {4, 5});
     std::filesystem::create_symlink("other.txt", "link.png");
-    for (const char* target : {"taken.png", "link.png"}) {
-        SCOPED_TRACE(target);
-        Outcome outcome = run({"--force", "--scale", "1", "g", target});
-        ASSERT_EQ(outcome.status, 0) << outcome.err;
-        EXPECT_FALSE(std::filesystem::is_symlink(target));
-        EXPECT_EQ(rows_from_bottom(picture(target)), read_bytes("g.grf"));
+    std::filesystem::create_hard_link("other.txt", "hard.png");
+    ASSERT_EQ(::mkfifo("fifo.png", 0600), 0);
+    const bool device = ::mknod("device.png", S_IFCHR | 0600, makedev(1, 7)) == 0;
+    if (!device) std::printf("no device node at the target: %s (not root)\n", std::strerror(errno));
+    const struct {
+        const char* target;
+        const char* error;  // nullptr: replaced
+    } cases[] = {
+        {"taken.png", nullptr},
+        {"link.png", "cannot write link.png: it is a symbolic link"},
+        {"fifo.png", "cannot write fifo.png: it is a FIFO"},
+        {"hard.png", "cannot write hard.png: it has other names (hard links)"},
+        {"device.png", "cannot write device.png: it is a device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        if (!device && std::string(c.target) == "device.png") continue;
+        const auto listing = directory_listing();
+        Outcome outcome = run({"--force", "--scale", "1", "g", c.target});
+        if (c.error == nullptr) {
+            ASSERT_EQ(outcome.status, 0) << outcome.err;
+            EXPECT_EQ(rows_from_bottom(picture(c.target)), read_bytes("g.grf"));
+        } else {
+            EXPECT_EQ(outcome.status, 2);
+            EXPECT_EQ(outcome.err.rfind(std::string("orvantis-png: ") + c.error, 0), 0u) << outcome.err;
+        }
+        EXPECT_EQ(directory_listing(), listing);
     }
     EXPECT_EQ(read_bytes("other.txt"), (Bytes{1, 2, 3}));
-    EXPECT_EQ(directory_listing(), (std::vector<std::string>{"g.grf", "g.prm", "link.png", "other.txt", "taken.png"}));
+    EXPECT_TRUE(std::filesystem::is_symlink("link.png"));
+    EXPECT_TRUE(std::filesystem::is_fifo("fifo.png"));
 }
 
 // A stop asked for while rows are written: the status says which signal,

@@ -1,9 +1,10 @@
-#include "app/progress_bar.h"
+#include "picture/progress_bar.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace orv {
 
@@ -11,10 +12,11 @@ namespace {
 constexpr auto redraw_interval = std::chrono::milliseconds(200);
 
 std::string clock_text(double seconds) {
-    auto whole = static_cast<long>(seconds + 0.5);
+    const long whole = std::lround(seconds);
     char text[32];
-    if (whole >= 3600) std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
-    else std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+    if (whole >= 3600)
+        (void)std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
+    else (void)std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
     return text;
 }
 
@@ -29,11 +31,11 @@ std::string progress_line(int done, int total, double elapsed, int columns) {
     done = std::clamp(done, 0, std::max(total, 0));
     const int width = static_cast<int>(std::to_string(total).size());
     char rows[48], elapsed_text[32], left_text[32];
-    std::snprintf(rows, sizeof rows, " %*d/%d rows", width, done, total);
-    std::snprintf(elapsed_text, sizeof elapsed_text, "  %5s elapsed", clock_text(elapsed).c_str());
+    (void)std::snprintf(rows, sizeof rows, " %*d/%d rows", width, done, total);
+    (void)std::snprintf(elapsed_text, sizeof elapsed_text, "  %5s elapsed", clock_text(elapsed).c_str());
     const bool known = done == total || (done > 0 && elapsed >= 1.0);
     const std::string left = known ? clock_text(elapsed / std::max(done, 1) * (total - done)) : "--:--";
-    std::snprintf(left_text, sizeof left_text, "  %5s left", left.c_str());
+    (void)std::snprintf(left_text, sizeof left_text, "  %5s left", left.c_str());
     const std::string numbers = std::string(rows) + elapsed_text + left_text;
 
     // The bar is 30 cells wide when the numbers leave room for that and a
@@ -71,16 +73,17 @@ void ProgressBar::update(int done) {
 
 void ProgressBar::draw(int done) {
     std::string line = progress_line(done, total_, elapsed_seconds(), terminal_columns(terminal_));
-    // Back to the start of the line, the new text, the rest of the old one erased.
-    std::fprintf(terminal_, "\r%s\x1b[K", line.c_str());
-    std::fflush(terminal_);
+    // Back to the start of the line, the new text, the rest of the old one
+    // erased. A bar that cannot be drawn costs the picture nothing.
+    (void)std::fprintf(terminal_, "\r%s\x1b[K", line.c_str());
+    (void)std::fflush(terminal_);
     drawn_ = done;
 }
 
 void ProgressBar::clear() {
     if (terminal_ == nullptr || drawn_ < 0) return;
-    std::fputs("\r\x1b[K", terminal_);
-    std::fflush(terminal_);
+    (void)std::fputs("\r\x1b[K", terminal_);
+    (void)std::fflush(terminal_);
     drawn_ = -1;
 }
 

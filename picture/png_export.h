@@ -12,9 +12,12 @@
 //
 // The PNG is written row by row from the top as the rows are ready (the
 // rows' imaginary parts are known in advance), so memory stays small for
-// every scale, into a temporary file beside the target that takes the
-// target's name only when it is complete. A target that exists is left
-// alone unless replacing is asked for. The stored graph is only read.
+// every scale, through storage's whole-file writer: into a temporary file
+// beside the target that takes the target's name only when it is complete.
+// A target that exists is left alone unless replacing is asked for, and
+// then only a regular file of one name is replaced. A name ending in .prm,
+// .grf or .rgb is a graph's file and is never written. The stored graph is
+// only read.
 #pragma once
 
 #include <cstdio>
@@ -23,7 +26,7 @@
 #include <vector>
 
 #include "render/escape.h"
-#include "render/scan.h"
+#include "render/kernels.h"
 
 namespace orv {
 
@@ -46,10 +49,12 @@ PngCommand parse_png_arguments(const std::vector<std::string>& args, PngExportOp
 extern const char* const png_usage_text;
 
 struct PngExportEnvironment {
-    RenderSettings render;       // threads and kernel
-    bool show_progress = false;  // draw the progress bar on err (a terminal)
-    std::FILE* out = stdout;     // the closing line
-    std::FILE* err = stderr;     // errors, the stop message and the progress bar
+    // How the rows are computed; neither changes the picture.
+    int threads = 0;                    // 0: the CPUs this process may use
+    const RowKernel* kernel = nullptr;  // nullptr: the fastest kernel of this CPU
+    bool show_progress = false;         // draw the progress bar on err (a terminal)
+    std::FILE* out = stdout;            // the closing line
+    std::FILE* err = stderr;            // errors, the stop message and the progress bar
     // The signal that asks to stop, or 0; looked at after every row.
     std::function<int()> stop_signal;
     // Given the temporary file's path once it exists and an empty path once
@@ -60,8 +65,10 @@ struct PngExportEnvironment {
 // Writes the picture. Returns the exit status: 0 when it is written; 2 for
 // bad input (the graph missing or damaged, a target that exists or cannot
 // be written), with a one-line message; 1 when writing fails on the way (a
-// full disk); 128 + N when signal N stopped it. Whenever it is not 0, no
-// file has been left under the target's name that was not there before.
+// full disk, a failed sync); 128 + N when signal N stopped it. Whenever it
+// is not 0, no file has been left under the target's name that was not
+// there before. Memory that runs out throws std::bad_alloc, after the
+// temporary file has been removed.
 int export_png(const PngExportOptions& options, const PngExportEnvironment& environment);
 
 }  // namespace orv

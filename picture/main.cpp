@@ -1,0 +1,46 @@
+// orvantis-png: writes a stored graph as an indexed PNG (picture/png_export.h):
+// reads the command line and the environment and hands them on.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "picture/png_export.h"
+#include "picture/stop_signals.h"
+#include "render/kernels.h"
+#include "render/row_source.h"
+
+namespace {
+
+int run(int argc, char** argv) {
+    using namespace orv;
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    PngExportOptions options;
+    std::string error;
+    switch (parse_png_arguments(args, options, error)) {
+    case PngCommand::help: return std::fputs(png_usage_text, stdout) < 0 ? 1 : 0;
+    case PngCommand::version: return std::printf("orvantis-png %s\n", ORVANTIS_VERSION) < 0 ? 1 : 0;
+    case PngCommand::bad_arguments: (void)std::fprintf(stderr, "orvantis-png: %s\n", error.c_str()); return 2;
+    case PngCommand::export_picture: break;
+    }
+
+    PngExportEnvironment environment;
+    environment.threads = parse_thread_count(std::getenv("ORVANTIS_THREADS"));
+    if (const char* kernel = std::getenv("ORVANTIS_KERNEL"); kernel != nullptr && *kernel != '\0') {
+        environment.kernel = kernel_named(kernel);
+        if (environment.kernel == nullptr)
+            (void)std::fprintf(stderr, "orvantis-png: no kernel named \"%s\" here; using %s\n", kernel,
+                               fastest_kernel().name);
+    }
+    environment.show_progress = isatty(2) == 1;
+    environment.stop_signal = stop_signal;
+    environment.temporary_file = set_temporary_path;
+    install_stop_handlers();
+    return export_png(options, environment);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return run(argc, argv); }

@@ -1,0 +1,390 @@
+#include "picture/png_export.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "board/png_writer.h"
+#include "palette/palette.h"
+#include "picture/progress_bar.h"
+#include "render/row_source.h"
+#include "render/view_geometry.h"
+#include "storage/graph_names.h"
+#include "storage/stored_graph.h"
+#include "storage/whole_file.h"
+
+namespace orv {
+
+const char* const png_usage_text = "Usage: orvantis-png [--scale N [--mode s|f]] [--force] NAME [OUT.png]\n"
+                                   "       orvantis-png --help | --version\n"
+                                   "\n"
+                                   "Writes the stored graph NAME of the current directory as an indexed PNG with\n"
+                                   "the graph's colours (NAME.rgb, or the default colours); OUT.png defaults to\n"
+                                   "NAME.png.\n"
+                                   "\n"
+                                   "  (no --scale)  the stored rows as they are, 640 x 480; rows not yet\n"
+                                   "                computed are black\n"
+                                   "  --scale N     the graph's view computed exactly on a raster N times finer,\n"
+                                   "                640N x 480N pixels, N from 1 to 16; with 1 the stored rows\n"
+                                   "                are taken as they are and the missing ones computed\n"
+                                   "  --mode s|f    the escape test for what is computed: s the square test\n"
+                                   "                (|z|^2 >= 2), f the sum test (|re| + |im| >= 2, the default)\n"
+                                   "  --force       replace OUT.png if it is a regular file\n"
+                                   "\n"
+                                   "The picture takes its name only when it is complete; Ctrl-C stops it and\n"
+                                   "leaves nothing behind. On a terminal a progress bar shows on standard error.\n"
+                                   "\n"
+                                   "Environment: ORVANTIS_THREADS=N threads (default: all CPUs),\n"
+                                   "ORVANTIS_KERNEL=NAME escape kernel by name (all give the same picture).\n"
+                                   "\n"
+                                   "Exit status: 0 written, 1 writing failed on the way, 2 bad arguments or input,\n"
+                                   "255 memory ran out, 128+N signal N. See orvantis-png(1).\n";
+
+namespace {
+
+bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// A whole number from 1 to 16 in decimal digits, or 0.
+int parse_scale(const std::string& text) {
+    if (text.empty() || text.size() > 2 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    int value = std::stoi(text);
+    return value >= 1 && value <= max_raster_scale ? value : 0;
+}
+
+// The shortest decimal text that reads back as the same double.
+std::string exact_text(double value) {
+    char text[64];
+    auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+std::string centre_text(const GraphParams& params) {
+    return exact_text(params.re_center) + (std::signbit(params.im_center) ? " - " : " + ") +
+           exact_text(std::fabs(params.im_center)) + "i";
+}
+
+const char* test_text(EscapeTest test) {
+    return test == EscapeTest::square ? "square (re^2 + im^2 >= 2)" : "sum (|re| + |im| >= 2)";
+}
+
+// What the picture shows and what made it, as text chunks that image tools
+// list. scale 0: the stored rows as they are.
+std::vector<PngText> picture_texts(const std::string& graph_name, const StoredGraph& graph, int scale, EscapeTest test,
+                                   int16_t scaling) {
+    const GraphParams& params = graph.params;
+    std::string description = "Mandelbrot set around " + centre_text(params) + ", size " + exact_text(params.size) +
+                              ", multiplier " + std::to_string(scaling);
+    if (scale > 0)
+        description += ", " + std::string(test == EscapeTest::square ? "square" : "sum") + " escape test, scale " +
+                       std::to_string(scale) + " (" + std::to_string(640 * scale) + " x " +
+                       std::to_string(480 * scale) + " pixels)";
+    std::vector<PngText> texts{
+        {"Title", graph_name},
+        {"Description", description},
+        {"Centre", centre_text(params)},
+        {"Size", exact_text(params.size)},
+        {"Multiplier", std::to_string(scaling)},
+        {"Iteration limit", std::to_string(params.max_iter)},
+    };
+    if (scale > 0) {
+        texts.push_back({"Escape test", test_text(test)});
+        texts.push_back({"Scale", std::to_string(scale)});
+    }
+    if (scale == 0) texts.push_back({"Stored rows", std::to_string(graph.rows) + " of 480; the rest black"});
+    else if (scale == 1 && graph.rows > 0)
+        texts.push_back({"Stored rows", std::to_string(graph.rows) + " of 480 taken as stored; the rest computed"});
+    texts.push_back({"Software", std::string("orvantis-png ") + ORVANTIS_VERSION});
+    return texts;
+}
+
+// Whether path names one of the files of graph `name` (under any name).
+bool is_graph_file(const std::string& path, const std::string& name) {
+    struct stat target {};
+    if (stat(path.c_str(), &target) != 0) return false;
+    for (const char* extension : {extension_parameters, extension_raster, extension_palette}) {
+        struct stat file {};
+        if (stat(graph_file_name(name, extension).c_str(), &file) == 0 && file.st_dev == target.st_dev &&
+            file.st_ino == target.st_ino)
+            return true;
+    }
+    return false;
+}
+
+PngCommand refuse(std::string& error, std::string why) {
+    error = std::move(why);
+    return PngCommand::bad_arguments;
+}
+
+// The value of --scale or --mode, when there is one.
+std::optional<PngCommand> read_scale(const std::optional<std::string>& value, PngExportOptions& options,
+                                     std::string& error) {
+    if (!value) return refuse(error, "--scale needs a whole number from 1 to 16");
+    if ((options.scale = parse_scale(*value)) == 0)
+        return refuse(error, "--scale takes a whole number from 1 to 16, not \"" + *value + "\"");
+    return std::nullopt;
+}
+
+std::optional<PngCommand> read_mode(const std::optional<std::string>& value, PngExportOptions& options,
+                                    std::string& error) {
+    if (!value) return refuse(error, "--mode needs s (the square test) or f (the sum test)");
+    if (*value != "s" && *value != "f")
+        return refuse(error, "--mode takes s (the square test) or f (the sum test), not \"" + *value + "\"");
+    options.test = *value == "s" ? EscapeTest::square : EscapeTest::sum;
+    return std::nullopt;
+}
+
+// The option args[at] (with its value after "=" or in the next argument,
+// which at then moves past). Returns the command when the option settles
+// it: help, version, or bad arguments with error set.
+std::optional<PngCommand> read_option(const std::vector<std::string>& args, size_t& at, PngExportOptions& options,
+                                      bool& mode_given, std::string& error) {
+    const std::string& argument = args[at];
+    const size_t equals = argument.find('=');
+    const std::string key = argument.substr(0, equals);
+    const bool inline_value = equals != std::string::npos;
+    if ((key == "--help" || key == "--version" || key == "--force") && inline_value)
+        return refuse(error, key + " takes no value");
+    if (key == "--help") return PngCommand::help;
+    if (key == "--version") return PngCommand::version;
+    if (key == "--force") {
+        options.replace = true;
+        return std::nullopt;
+    }
+    if (key != "--scale" && key != "--mode")
+        return refuse(error, "unknown option " + argument + " (--help lists the options)");
+    std::optional<std::string> value;
+    if (inline_value) value = argument.substr(equals + 1);
+    else if (at + 1 < args.size()) value = args[++at];
+    if (key == "--scale") return read_scale(value, options, error);
+    mode_given = true;
+    return read_mode(value, options, error);
+}
+
+// The colour index of an escape count: the count divided by the multiplier.
+uint8_t colour_of_count(int16_t count, int16_t scaling) {
+    return static_cast<uint8_t>(static_cast<int16_t>(count / scaling) & 0xFF);
+}
+
+// One picture on its way from the stored graph to the target: each step
+// returns 0 to go on, or the exit status, its message written.
+class PictureExport {
+public:
+    PictureExport(const PngExportOptions& options, const PngExportEnvironment& environment)
+        : options_(options), environment_(environment) {}
+    ~PictureExport() { note_temporary(std::string()); }
+    PictureExport(const PictureExport&) = delete;
+    PictureExport& operator=(const PictureExport&) = delete;
+
+    int run();
+
+private:
+    int read_graph();
+    int open_target();
+    int start_picture();
+    int write_rows();
+    void fill_row(int line, std::vector<uint8_t>& row);
+    int finish();
+    int complain(const std::string& message, int status) const;
+    // Ends the picture without a file: the temporary file goes.
+    int give_up(const std::string& message, int status);
+    void note_temporary(const std::string& path);
+    bool computing() const { return options_.scale > 0; }
+
+    const PngExportOptions& options_;
+    const PngExportEnvironment& environment_;
+    std::string target_;
+    StoredGraph graph_;
+    PaletteBytes colours_{};
+    int16_t scaling_ = 1;
+    RasterGeometry raster_;
+    // Rows counted from the bottom (the order of the stored rows); those from
+    // first_computed_ up are computed, the others taken from the graph
+    // (scale 1) or black (no scale).
+    int first_computed_ = 0;
+    WholeFile output_;
+    bool temporary_noted_ = false;
+    IndexedPngStream png_;
+    std::unique_ptr<ProgressBar> progress_;
+    std::unique_ptr<RowSource> source_;
+    int rows_written_ = 0;
+};
+
+int PictureExport::run() {
+    if (int status = read_graph()) return status;
+    if (int status = open_target()) return status;
+    if (int status = start_picture()) return status;
+    if (int status = write_rows()) return status;
+    return finish();
+}
+
+int PictureExport::complain(const std::string& message, int status) const {
+    // Where not even the message can be written, the status still says it.
+    (void)std::fprintf(environment_.err, "orvantis-png: %s\n", message.c_str());
+    return status;
+}
+
+int PictureExport::give_up(const std::string& message, int status) {
+    if (source_) source_->cancel();
+    if (progress_) progress_->clear();
+    output_.discard();
+    note_temporary(std::string());
+    return complain(message, status);
+}
+
+void PictureExport::note_temporary(const std::string& path) {
+    if (path.empty() && !temporary_noted_) return;
+    temporary_noted_ = !path.empty();
+    if (environment_.temporary_file) environment_.temporary_file(path);
+}
+
+int PictureExport::read_graph() {
+    const std::string& name = options_.graph_name;
+    if (auto problem = read_stored_graph(name, graph_)) return complain(*problem, 2);
+    const GraphParams& params = graph_.params;
+    if (computing() &&
+        !(std::isfinite(params.size) && std::isfinite(params.re_center) && std::isfinite(params.im_center)))
+        return complain("graph " + name + ": its view is not a finite number", 2);
+    scaling_ = multiplier_for_limit(params.max_iter);
+    Palette palette{};
+    read_palette_or_default(graph_file_name(name, extension_palette), palette,
+                            [this](const std::string& problem) { (void)complain("note: " + problem, 0); });
+    colours_ = palette_to_bytes(palette);
+    raster_ = raster_geometry(params, std::max(options_.scale, 1));
+    first_computed_ = !computing() ? raster_.rows : options_.scale == 1 ? graph_.rows : 0;
+    return 0;
+}
+
+int PictureExport::open_target() {
+    const std::string& name = options_.graph_name;
+    target_ = options_.target.empty() ? name + ".png" : options_.target;
+    if (is_graph_file(target_, name)) return complain(target_ + " is a file of graph " + name, 2);
+    if (has_graph_extension(target_))
+        return complain(target_ + " would be taken for a graph's file; choose a name without .prm, .grf or .rgb", 2);
+    const Result opened = output_.open(target_,
+                                       options_.replace ? IfTargetExists::replace_file : IfTargetExists::refuse);
+    if (!opened && opened.error_number() == EEXIST) return complain(target_ + " exists (--force replaces it)", 2);
+    if (!opened) return complain("cannot write " + target_ + ": " + opened.reason(), 2);
+    note_temporary(output_.temporary_path());
+    return 0;
+}
+
+int PictureExport::start_picture() {
+    const int scale = options_.scale;
+    if (computing() && finer_than_doubles(raster_))
+        (void)complain("note: at scale " + std::to_string(scale) +
+                           " this view is finer than double precision resolves; the picture will show bands",
+                       0);
+    if (!png_.start(output_.stream(), raster_.columns, raster_.rows, colours_.data(),
+                    picture_texts(options_.graph_name, graph_, scale, options_.test, scaling_)))
+        return give_up("cannot write " + target_ + ": " + png_.error(), 1);
+    // Rows only copied are done at once: the bar is for rows computed.
+    const bool computes_rows = first_computed_ < raster_.rows;
+    progress_ = std::make_unique<ProgressBar>(environment_.show_progress && computes_rows ? environment_.err : nullptr,
+                                              raster_.rows);
+    if (!computes_rows) return 0;
+    ScanJob job;
+    job.c_re = column_real_parts(raster_.x_origin, raster_.step, raster_.columns);
+    // The rows are written from the top down; each keeps the imaginary
+    // part that the repeated addition from the bottom row gives it.
+    const std::vector<double> upward = row_imaginary_parts(raster_);
+    job.row_c_im.assign(upward.rbegin(), upward.rend() - first_computed_);
+    job.max_iter = graph_.params.max_iter;
+    job.test = options_.test;
+    job.kernel = environment_.kernel;
+    job.threads = environment_.threads > 0 ? environment_.threads : scan_thread_count();
+    job.while_waiting = [this] { progress_->update(rows_written_); };
+    source_ = std::make_unique<RowSource>(job);
+    return 0;
+}
+
+void PictureExport::fill_row(int line, std::vector<uint8_t>& row) {
+    const int from_bottom = raster_.rows - 1 - line;
+    if (from_bottom >= first_computed_) {
+        const int16_t* counts = source_->next();
+        for (size_t column = 0; column < row.size(); ++column) row[column] = colour_of_count(counts[column], scaling_);
+    } else if (computing() || from_bottom < graph_.rows) {
+        std::copy_n(graph_.raster.data() + static_cast<size_t>(from_bottom) * row_bytes, row_bytes, row.data());
+    } else {
+        std::fill(row.begin(), row.end(), colour_preview);  // black: not computed yet
+    }
+}
+
+int PictureExport::write_rows() {
+    std::vector<uint8_t> row(static_cast<size_t>(raster_.columns), colour_preview);
+    progress_->update(0);
+    for (int line = 0; line < raster_.rows; ++line) {
+        fill_row(line, row);
+        const bool written = png_.write_row(row.data());
+        const int write_error = errno;
+        progress_->update(++rows_written_);
+        // A stop signal may also have cut a write short: it is the stop that is reported.
+        if (int signal_number = environment_.stop_signal ? environment_.stop_signal() : 0)
+            return give_up(std::string("stopped (") + strsignal(signal_number) + "): " + target_ + " was not written",
+                           128 + signal_number);
+        if (!written)
+            return give_up("cannot write " + target_ + ": " +
+                               (std::ferror(output_.stream()) && write_error != 0 ? std::strerror(write_error)
+                                                                                  : png_.error()),
+                           1);
+    }
+    return 0;
+}
+
+int PictureExport::finish() {
+    if (source_) source_->cancel();
+    if (!png_.finish()) return give_up("cannot write " + target_ + ": " + png_.error(), 1);
+    const double seconds = progress_->elapsed_seconds();
+    progress_->clear();
+    const Result committed = output_.commit();
+    note_temporary(std::string());
+    if (!committed && committed.error_number() == EEXIST)
+        return complain(target_ + " exists now (it appeared meanwhile; nothing was replaced)", 1);
+    if (!committed) return complain("cannot write " + target_ + ": " + committed.reason(), 1);
+    // The picture is in place: a closing line that cannot be shown changes nothing.
+    if (computing())
+        (void)std::fprintf(environment_.out, "%s: %d x %d pixels, scale %d, %s test, %.1f s\n", target_.c_str(),
+                           raster_.columns, raster_.rows, options_.scale,
+                           options_.test == EscapeTest::square ? "square" : "sum", seconds);
+    else (void)std::fprintf(environment_.out, "%s: %d of 480 rows\n", target_.c_str(), graph_.rows);
+    return 0;
+}
+
+}  // namespace
+
+PngCommand parse_png_arguments(const std::vector<std::string>& args, PngExportOptions& options, std::string& error) {
+    std::vector<std::string> names;
+    bool options_done = false;
+    bool mode_given = false;
+    for (size_t at = 0; at < args.size(); ++at) {
+        const std::string& argument = args[at];
+        if (options_done || argument == "-" || !starts_with(argument, "-")) {
+            names.push_back(argument);
+        } else if (argument == "--") {
+            options_done = true;
+        } else if (std::optional<PngCommand> settled = read_option(args, at, options, mode_given, error)) {
+            return *settled;
+        }
+    }
+    if (names.empty()) return refuse(error, "no graph name given (--help shows how to call it)");
+    if (names.size() > 2) return refuse(error, "too many arguments: a graph name and at most one output file");
+    if (mode_given && options.scale == 0)
+        return refuse(error, "--mode is for --scale: without it the stored rows are written as they are");
+    options.graph_name = names[0];
+    options.target = names.size() == 2 ? names[1] : std::string();
+    return PngCommand::export_picture;
+}
+
+int export_png(const PngExportOptions& options, const PngExportEnvironment& environment) {
+    PictureExport picture(options, environment);
+    return picture.run();
+}
+
+}  // namespace orv
