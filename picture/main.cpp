@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,37 @@
 #include "render/row_source.h"
 
 namespace {
+
+[[noreturn]] void say_memory_ran_out() noexcept {
+    orv::remove_temporary_now();
+    static const char message[] = "orvantis-png: memory ran out\n";
+    ssize_t ignored = ::write(2, message, sizeof message - 1);
+    (void)ignored;
+    ::_exit(255);
+}
+
+// An exception that leaves a thread, or one thrown where none may pass,
+// ends the program through std::terminate; so does running out of memory
+// so far that not even an exception can be made. When memory ran out, that
+// is what is said; either way the temporary picture goes.
+std::terminate_handler usual_terminate = nullptr;
+void on_terminate() {
+    if (std::exception_ptr current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::bad_alloc&) {
+            say_memory_ran_out();
+        } catch (...) {
+        }
+    } else {
+        void* probe = std::malloc(size_t{64} * 1024);
+        if (probe == nullptr) say_memory_ran_out();
+        std::free(probe);
+    }
+    orv::remove_temporary_now();
+    if (usual_terminate != nullptr) usual_terminate();
+    std::abort();
+}
 
 int run(int argc, char** argv) {
     using namespace orv;
@@ -43,4 +76,11 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return run(argc, argv); }
+int main(int argc, char** argv) {
+    usual_terminate = std::set_terminate(on_terminate);
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        say_memory_ran_out();
+    }
+}
