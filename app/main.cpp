@@ -7,10 +7,12 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/app.h"
+#include "app/snapshot.h"
 #include "board/memory_board.h"
 #include "board/window_loader.h"
 #include "console/interrupts.h"
@@ -88,9 +90,6 @@ int run_main(int argc, char** argv) {
     ChosenBoard chosen = choose_board();
     if (chosen.refused_status != 0) return chosen.refused_status;
     MemoryBoard& board = *chosen.board;
-    if (const char* snapshot = std::getenv("ORVANTIS_SNAPSHOT"); snapshot != nullptr && *snapshot != '\0')
-        board.set_snapshot_path(snapshot);
-
     std::unique_ptr<Console> console = make_console(chosen.window_keys);
     install_interrupt_handlers();
 
@@ -98,6 +97,9 @@ int run_main(int argc, char** argv) {
     run.remarks = chosen.remarks;
     // What the window meets on its own (a picture it cannot show) is a notice of the run.
     board.set_notice_reporter(notice_reporter(run));
+    std::optional<SnapshotHook> snapshot;
+    if (const char* path = std::getenv("ORVANTIS_SNAPSHOT"); path != nullptr && *path != '\0')
+        snapshot.emplace(board, run, path);
     // How renders are computed: the thread count and the kernel by name.
     run.render.threads = parse_thread_count(std::getenv("ORVANTIS_THREADS"));
     if (const char* kernel = std::getenv("ORVANTIS_KERNEL"); kernel != nullptr && *kernel != '\0')

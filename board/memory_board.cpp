@@ -1,9 +1,6 @@
 #include "board/memory_board.h"
 
-#include "board/png_writer.h"
-
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
 namespace orv {
@@ -29,8 +26,7 @@ int16_t MemoryBoard::set_videomode(int16_t mode, int16_t style) {
     if (mode == text_mode && style == text_style) {
         if (graphics_) {
             graphics_ = false;
-            if (!snapshot_path_.empty() && !write_png(snapshot_path_))
-                std::fprintf(stderr, "orvantis: could not write the snapshot %s\n", snapshot_path_.c_str());
+            if (text_mode_hook_) text_mode_hook_(*this);
             on_leave_graphics();
         }
         return 1;
@@ -182,14 +178,14 @@ uint32_t MemoryBoard::board_set_palette_entry(uint32_t index, uint8_t red, uint8
     return 1;
 }
 
-bool MemoryBoard::write_png(const std::string& path) const {
-    uint8_t colours[768];
-    for (int i = 0; i < 256; ++i) {
-        colours[3 * i] = palette_[static_cast<size_t>(i)].red;
-        colours[3 * i + 1] = palette_[static_cast<size_t>(i)].green;
-        colours[3 * i + 2] = palette_[static_cast<size_t>(i)].blue;
+std::array<uint8_t, 768> MemoryBoard::shown_colours() const {
+    std::array<uint8_t, 768> colours{};
+    for (size_t i = 0; i < palette_.size(); ++i) {
+        colours[3 * i] = palette_[i].red;
+        colours[3 * i + 1] = palette_[i].green;
+        colours[3 * i + 2] = palette_[i].blue;
     }
-    return write_indexed_png(path, screen_.data(), screen_width, screen_height, colours);
+    return colours;
 }
 
 }  // namespace orv

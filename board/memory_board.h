@@ -9,11 +9,14 @@
 // row), width, height and pixel size. Drawing and copies clip to the
 // destination; pixels read from outside the source read as 0.
 //
-// When a snapshot path is set, every return to text mode writes the picture
-// through the colours the board shows to that file as an indexed PNG.
+// The board writes no files: whoever wants its picture at every return to
+// text mode (a snapshot) gives a hook, which sees the screen and the
+// colours shown before a display closes.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,9 +61,13 @@ public:
     // Counts every change of pixels or palette; a display presents when it moved.
     uint64_t change_count() const { return changes_; }
 
-    void set_snapshot_path(std::string path) { snapshot_path_ = std::move(path); }
-    // Writes the screen through the shown palette as an indexed PNG; false on failure.
-    [[nodiscard]] bool write_png(const std::string& path) const;
+    // The colours shown, as a PNG palette holds them: red, green and blue of
+    // entries 0 to 255.
+    std::array<uint8_t, 768> shown_colours() const;
+    // Called on every return from graphics to text mode with the board as it
+    // was shown; an empty hook: nothing is called.
+    using TextModeHook = std::function<void(const MemoryBoard&)>;
+    void set_text_mode_hook(TextModeHook hook) { text_mode_hook_ = std::move(hook); }
 
 protected:
     // Called after a successful mode change; a display backend opens or closes here.
@@ -90,7 +97,7 @@ private:
     uint32_t colour_ = 0;
     bool graphics_ = false;
     uint64_t changes_ = 0;
-    std::string snapshot_path_;
+    TextModeHook text_mode_hook_;
 };
 
 }  // namespace orv

@@ -1,16 +1,14 @@
 // The headless board: clipping, bitmap selections and copies, board
-// memory, the configuration record and the snapshot picture.
+// memory, the configuration record and the picture it offers.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
+#include <array>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "board/memory_board.h"
-#include "support/temp_dir.h"
 
 namespace orv {
 namespace {
@@ -147,76 +145,33 @@ TEST(MemoryBoard, ModesConfigurationAndPalette) {
     EXPECT_FALSE(board.in_graphics_mode());
 }
 
-struct PngPicture {
-    png_uint_32 width = 0, height = 0;
-    int bit_depth = 0, colour_type = 0;
-    std::vector<png_color> palette;
-    std::vector<uint8_t> pixels;
-};
-
-PngPicture read_png(const std::string& path) {
-    PngPicture picture;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return picture;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_read_info(png, info);
-        png_get_IHDR(png, info, &picture.width, &picture.height, &picture.bit_depth, &picture.colour_type, nullptr,
-                     nullptr, nullptr);
-        png_colorp colours = nullptr;
-        int count = 0;
-        if (png_get_PLTE(png, info, &colours, &count) != 0) picture.palette.assign(colours, colours + count);
-        picture.pixels.resize(static_cast<size_t>(picture.width) * picture.height);
-        std::vector<png_bytep> rows(picture.height);
-        for (png_uint_32 y = 0; y < picture.height; ++y) rows[y] = picture.pixels.data() + y * picture.width;
-        png_read_image(png, rows.data());
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return picture;
-}
-
-class MemoryBoardSnapshotTest : public test::TemporaryDirectoryTest {};
-
-TEST_F(MemoryBoardSnapshotTest, ReturnToTextModeWritesThePictureThroughThePalette) {
+// The board offers its picture on every return to text mode, and only
+// then: the screen and the colours shown, before a display closes.
+TEST(MemoryBoard, ReturnToTextModeOffersThePictureThroughThePalette) {
     MemoryBoard board;
-    board.set_snapshot_path("picture.png");
+    std::vector<std::pair<std::vector<uint8_t>, std::array<uint8_t, 768>>> offered;
+    board.set_text_mode_hook([&offered](const MemoryBoard& shown) {
+        EXPECT_FALSE(shown.in_graphics_mode());
+        offered.emplace_back(shown.screen(), shown.shown_colours());
+    });
+    board.set_videomode(0, 3);  // already in text mode: nothing to offer
     board.set_videomode(-1, static_cast<int16_t>(0x8001));
     for (int i = 0; i < 256; ++i)
         board.board_set_palette_entry(static_cast<uint32_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
                                       static_cast<uint8_t>(i / 2), 0);
     board.board_set_color(250);
     board.board_fill_rect(100, 50, 10, 20);
-    board.board_set_color(1);
-    board.board_draw_point(639, 479);
-    EXPECT_FALSE(test::file_exists("picture.png"));  // only on the way back to text
+    EXPECT_TRUE(offered.empty()) << "only on the way back to text";
     board.set_videomode(0, 3);
-    ASSERT_TRUE(test::file_exists("picture.png"));
-
-    std::vector<uint8_t> bytes = test::read_bytes("picture.png");
-    const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    ASSERT_GE(bytes.size(), 8u);
-    EXPECT_TRUE(std::equal(signature, signature + 8, bytes.begin()));
-
-    PngPicture picture = read_png("picture.png");
-    EXPECT_EQ(picture.width, 640u);
-    EXPECT_EQ(picture.height, 480u);
-    EXPECT_EQ(picture.colour_type, PNG_COLOR_TYPE_PALETTE);
-    EXPECT_EQ(picture.bit_depth, 8);
-    ASSERT_EQ(picture.palette.size(), 256u);
-    EXPECT_EQ(picture.palette[250].red, 250);
-    EXPECT_EQ(picture.palette[250].green, 5);
-    EXPECT_EQ(picture.palette[250].blue, 125);
-    EXPECT_EQ(picture.pixels, board.screen());
-}
-
-TEST_F(MemoryBoardSnapshotTest, NoSnapshotWithoutAPath) {
-    MemoryBoard board;
+    board.set_videomode(0, 3);
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0].first, board.screen());
+    EXPECT_EQ((std::vector<int>{offered[0].second[750], offered[0].second[751], offered[0].second[752]}),
+              (std::vector<int>{250, 5, 125}));
+    board.set_text_mode_hook(nullptr);
     board.set_videomode(-1, static_cast<int16_t>(0x8001));
     board.set_videomode(0, 3);
-    EXPECT_TRUE(std::filesystem::is_empty("."));
+    EXPECT_EQ(offered.size(), 1u);
 }
 
 }  // namespace
