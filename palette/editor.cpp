@@ -1,6 +1,6 @@
 #include "palette/editor.h"
 
-#include "palette/editor_internal.h"
+#include "palette/editor_actions.h"
 
 namespace orv {
 
@@ -18,13 +18,6 @@ constexpr int16_t column_top = 5, column_bottom = 25;
 constexpr int highest_entry = 250;
 
 int16_t at(int16_t base, int offset) { return static_cast<int16_t>(base + offset); }
-
-// The editor's keys, on the console's help rows.
-void show_editor_help(Console& console) {
-    show_help_lines(console, {"Palette editor:  Up Down  end of the run    Left Right  move the run",
-                              "r g b  raise red, green, blue    R G B  lower them    k  commit the colour",
-                              "s  blend a range    Esc  close the editor"});
-}
 
 // Bits per pixel: the little-endian word at offset 62 of the board's
 // configuration record.
@@ -153,38 +146,7 @@ bool palette_editor(Board& board, Console& console, EditorState& editor, Palette
         if (!save_panel_background(board, editor, board_config)) return false;
     }
     draw_panel(board, editor);
-    show_editor_help(console);
-    for (;;) {
-        uint8_t code = key_none, extended_code = key_none;
-        if (read_editor_key(console, code, extended_code) == KeyRead::leave) break;
-        if (code == key_extended) {
-            switch (extended_code) {
-            case scan_code::up: extend_run(board, editor); break;
-            case scan_code::down: shrink_run(board, editor, palette); break;
-            case scan_code::left: shift_run_left(board, editor, palette); break;
-            case scan_code::right: shift_run_right(board, editor, palette); break;
-            default: break;
-            }
-            continue;
-        }
-        switch (code) {
-        case 'r': raise_component(board, editor, Component::red); break;
-        case 'g': raise_component(board, editor, Component::green); break;
-        case 'b': raise_component(board, editor, Component::blue); break;
-        case 'R': lower_component(board, editor, Component::red); break;
-        case 'G': lower_component(board, editor, Component::green); break;
-        case 'B': lower_component(board, editor, Component::blue); break;
-        case 'K':
-        case 'k': commit_run(editor, palette); break;
-        case 'S':
-        case 's':
-            range_blend(board, console, editor, palette);
-            show_editor_help(console);
-            break;
-        default: break;
-        }
-        if (code == key_escape) break;
-    }
+    editor_loop(board, console, editor, palette);
     // The run keeps its painted colours on the board; only the pixels under
     // the panel go back.
     restore_panel_background(board, editor);

@@ -1,7 +1,9 @@
 // The palette editor: a panel over the lower left of the picture with a
 // colour bar of entries 1..250 and value bars for the current colour; the
 // arrows move a run of entries shown in the current colour, the component
-// keys recolour it live, K commits, S blends a range.
+// keys recolour it live, K commits, S blends a range, O loads a palette
+// file and N steps through the built-in palettes; the mouse works the bars
+// as the keys do (palette/editor_actions.h).
 //
 // Contract
 // - The first opening of a run allocates a block of board memory for the
@@ -9,8 +11,8 @@
 //   closing copies them back, so the picture under the panel returns.
 // - Colours change on the board at once; the Palette changes only when a
 //   colour is committed (K in the editor or in the blend).
-// - The key loop leaves on Esc, at the end of the keyboard and on an
-//   interrupt.
+// - The key loop leaves on Esc, on a right click, at the end of the
+//   keyboard and on an interrupt.
 #pragma once
 
 #include <array>
@@ -32,6 +34,7 @@ struct EditorState {
     int16_t run_first = 1, run_last = 1;
     int16_t blend_first = 1, blend_last = 3;
     std::array<int16_t, 3> blend_step{}, blend_remainder{};  // red, green, blue
+    int16_t builtin_palette = 0;                             // the built-in palette last chosen (0: the default)
 };
 
 // Runs the editor until Esc. The first time in a run (editor_used 'n') it

@@ -35,7 +35,7 @@ press Escape
 wait_for_text_at 1 21 "Over the picture:"
 type_text p
 wait_for_text_at 1 21 "Palette editor:"
-expect_text_at 1 23 "s  blend a range    Esc  close the editor"
+expect_text_at 1 23 "o  open a palette file    n N  next, previous built-in palette"
 type_text s
 wait_for_text_at 1 21 "Blend:"
 help_rows_last() { [[ -z $(pane_lines | sed -n '23p' | tr -d ' ') ]]; }
