@@ -3,8 +3,8 @@
 # opened with p in the window loads ~/palettes/sunset.gpl named at the
 # terminal's prompt and the colour bar changes at once; a drag along the
 # colour bar stretches the run over entries 40 to 60, a click on the red
-# bar at 200 paints it red; k commits, and the colours saved at the end
-# hold the file's colours with the red run in them.
+# bar at 200 paints it red, holding g adds green; k commits, and the colours
+# saved at the end hold the file's colours with the run's colour in them.
 source "$(dirname "$0")/lib.sh"
 e2e_init "${1:-}"
 require_tools tmux Xvfb xdotool xwininfo import convert od
@@ -55,7 +55,12 @@ xdotool click 1
 wait_until 5 shows 75 400 200,0,0 || fail "the click on the red bar did not paint the run"
 shows 86 400 200,0,0 && fail "entry 61 took the run's colour"
 
-xdotool windowfocus --sync "$WINDOW" key k Escape Escape
+# Holding g repeats it: green rises while the key is down (the X server's
+# key repeat, as a person's keyboard gives it).
+xdotool windowfocus --sync "$WINDOW" keydown g
+sleep 1.5
+xdotool keyup g
+xdotool key k Escape Escape
 wait_for_text_at 20 12 "Do you wish to save the graph colors? (Y/N)"
 type_text y
 expect_summary spiral -0.5000000000 0.0000000000 3.0000000000 1
@@ -64,9 +69,12 @@ expect_exit_status 0
 entry() { od -An -tu1 -j $((3 * $1)) -N3 "$GRAPHS/spiral.rgb" | tr -s ' ' | sed 's/^ //'; }
 [[ $(entry 1) == "255 80 0" ]] || fail "entry 1 saved as $(entry 1), not the file's first colour"
 [[ $(entry 250) == "40 0 90" ]] || fail "entry 250 saved as $(entry 250), not the file's last colour"
-for e in 40 50 60; do
-    [[ $(entry $e) == "200 0 0" ]] || fail "entry $e saved as $(entry $e), not the committed red"
+read -r red green blue <<<"$(entry 50)"
+[[ $red == 200 && $blue == 0 ]] || fail "entry 50 saved as $(entry 50), not the committed red"
+((green >= 3)) || fail "holding g raised green only to $green: the key did not repeat"
+for e in 40 60; do
+    [[ $(entry $e) == "$(entry 50)" ]] || fail "entry $e saved as $(entry $e), not the run's $(entry 50)"
 done
-[[ $(entry 61) != "200 0 0" && $(entry 39) != "200 0 0" ]] || fail "the red reached beyond the run"
+[[ $(entry 61) != "$(entry 50)" && $(entry 39) != "$(entry 50)" ]] || fail "the colour reached beyond the run"
 [[ $(entry 254) == "255 255 255" ]] || fail "entry 254 changed: $(entry 254)"
-pass "a palette file, a drag on the colour bar and a click on the red bar recoloured and saved the graph"
+pass "a palette file, a drag, a click on the red bar and a held key recoloured and saved the graph"
