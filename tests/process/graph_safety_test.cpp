@@ -385,11 +385,12 @@ TEST_F(GraphSafetyTest, MemoryRunningOutEndsCleanly) {
 #if defined(ORVANTIS_ADDRESS_SANITIZER)
     GTEST_SKIP() << "the address space limits mean nothing under AddressSanitizer";
 #else
-    auto run_with = [&](long kilobytes, std::string& output) {
+    auto run_with = [&](long kilobytes, std::string& output, std::vector<std::string> environment = {}) {
         fs::remove("g.prm");
         fs::remove("g.grf");
         ChildOptions options = in();
         options.address_space_limit = kilobytes << 10;
+        options.environment = std::move(environment);
         ChildProgram child(options);
         child.type("g\n" + quick_answers);
         child.close_input();
@@ -411,6 +412,13 @@ TEST_F(GraphSafetyTest, MemoryRunningOutEndsCleanly) {
         SCOPED_TRACE(testing::Message() << "address space " << kilobytes << " KiB");
         int status = run_with(kilobytes, output);
         if (status == 127) break;  // the dynamic loader gave up: none of ours ran
+        // Just above that, the loader itself can fall over while mapping the
+        // libraries; it says it finished (statistics) only if it did.
+        if (status != 255) {
+            std::string loader_output;
+            run_with(kilobytes, loader_output, {"LD_DEBUG=statistics"});
+            if (!contains(loader_output, "startup time in dynamic loader")) break;
+        }
         ASSERT_EQ(status, 255) << output;
         EXPECT_TRUE(contains(output, "memory ran out")) << output;
         ++memory_ran_out;
