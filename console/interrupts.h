@@ -3,8 +3,10 @@
 // to exit with status 128 + the signal's number. The handlers only record
 // the signal; the loops look at interrupt_signal() where they poll keys.
 // A second such signal while the first is being handled restores the
-// terminal and exits at once. SIGXFSZ is ignored, so that a write past the
-// file size limit fails like a full disk.
+// terminal and exits at once. SIGXFSZ and SIGPIPE are ignored, so that a
+// write past the file size limit fails like a full disk and a write to a
+// reader that went away (output to a closed pipe) fails with EPIPE instead
+// of ending the program before the graph is stored.
 #pragma once
 
 namespace orv {
