@@ -10,7 +10,7 @@
 
 #include "app/app.h"
 #include "board/memory_board.h"
-#include "console/scripted_console.h"
+#include "support/scripted_console.h"
 
 namespace {
 void empty_directory() {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/scripted_console.h"
+#include "support/scripted_console.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace orv;

@@ -16,7 +16,7 @@
 
 #include "app/app.h"
 #include "board/memory_board.h"
-#include "console/scripted_console.h"
+#include "support/scripted_console.h"
 
 namespace {
 void write_file(const char* name, const uint8_t* data, size_t size) {

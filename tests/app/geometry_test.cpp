@@ -7,7 +7,7 @@
 
 #include "app/app.h"
 #include "board/memory_board.h"
-#include "console/scripted_console.h"
+#include "support/scripted_console.h"
 #include "render/escape.h"
 #include "render/view_geometry.h"
 

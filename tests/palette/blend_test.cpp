@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/scripted_console.h"
+#include "support/scripted_console.h"
 #include "palette/editor.h"
 #include "palette/editor_internal.h"
 #include "support/recording_board.h"

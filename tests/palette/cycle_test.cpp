@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/scripted_console.h"
+#include "support/scripted_console.h"
 #include "console/stream_console.h"
 #include "palette/cycle.h"
 #include "support/recording_board.h"

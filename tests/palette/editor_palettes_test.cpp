@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/scripted_console.h"
+#include "support/scripted_console.h"
 #include "palette/builtin_palettes.h"
 #include "palette/editor.h"
 #include "palette/palette_import.h"

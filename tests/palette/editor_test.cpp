@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "console/interrupts.h"
-#include "console/scripted_console.h"
+#include "support/scripted_console.h"
 #include "console/stream_console.h"
 #include "palette/editor.h"
 #include "palette/editor_internal.h"

@@ -15,7 +15,7 @@
 
 #include "app/run.h"
 #include "board/board.h"
-#include "console/scripted_console.h"
+#include "support/scripted_console.h"
 
 namespace orv::test {
 

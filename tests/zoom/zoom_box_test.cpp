@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "board/memory_board.h"
-#include "console/scripted_console.h"
+#include "support/scripted_console.h"
 #include "support/recording_board.h"
 #include "zoom/zoom.h"
 

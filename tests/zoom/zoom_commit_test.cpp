@@ -10,7 +10,7 @@
 
 #include "app/run.h"
 #include "board/memory_board.h"
-#include "console/scripted_console.h"
+#include "support/scripted_console.h"
 #include "storage/graph_params.h"
 #include "support/recording_board.h"
 #include "support/temp_dir.h"

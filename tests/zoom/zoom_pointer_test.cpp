@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/scripted_console.h"
+#include "support/scripted_console.h"
 #include "support/recording_board.h"
 #include "zoom/zoom.h"
 
