@@ -98,59 +98,74 @@ void KeyDecoder::feed(std::string_view bytes, Clock::time_point now, std::deque<
     last_byte_ = now;
 }
 
+// Each state takes the bytes it understands; a byte it does not take ends
+// the state and is read again as a key of its own.
 void KeyDecoder::feed_byte(uint8_t byte, std::deque<uint8_t>& codes) {
+    bool taken = false;
     switch (state_) {
     case State::ground: break;
-    case State::escape:
-        if (byte == '[' || byte == 'O') {
-            introducer_ = static_cast<char>(byte);
+    case State::escape: taken = after_escape(byte, codes); break;
+    case State::sequence: taken = inside_sequence(byte, codes); break;
+    case State::linux_function: taken = after_linux_introducer(byte, codes); break;
+    case State::discarding: taken = while_discarding(byte); break;
+    }
+    if (!taken) feed_key(byte, codes);
+}
+
+bool KeyDecoder::after_escape(uint8_t byte, std::deque<uint8_t>& codes) {
+    if (byte == '[' || byte == 'O') {
+        introducer_ = static_cast<char>(byte);
+        parameters_.clear();
+        state_ = State::sequence;
+        return true;
+    }
+    // Esc followed by anything else: the Esc key, then that byte (Alt+key).
+    codes.push_back(key_escape);
+    state_ = State::ground;
+    return false;
+}
+
+bool KeyDecoder::inside_sequence(uint8_t byte, std::deque<uint8_t>& codes) {
+    if (is_parameter_byte(byte)) {
+        // ESC, the introducer and the final byte count towards the limit.
+        if (parameters_.size() + 3 >= max_sequence_length) {
             parameters_.clear();
-            state_ = State::sequence;
-            return;
+            state_ = State::discarding;
+        } else {
+            parameters_.push_back(static_cast<char>(byte));
         }
-        // Esc followed by anything else: the Esc key, then that byte (Alt+key).
-        codes.push_back(key_escape);
-        state_ = State::ground;
-        break;
-    case State::sequence:
-        if (is_parameter_byte(byte)) {
-            // ESC, the introducer and the final byte count towards the limit.
-            if (parameters_.size() + 3 >= max_sequence_length) {
-                parameters_.clear();
-                state_ = State::discarding;
-            } else {
-                parameters_.push_back(static_cast<char>(byte));
-            }
-            return;
-        }
-        if (is_final_byte(byte)) {
-            if (byte == '[' && introducer_ == '[' && parameters_.empty()) {
-                state_ = State::linux_function;
-                return;
-            }
-            finish_sequence(byte, codes);
-            state_ = State::ground;
-            return;
-        }
+        return true;
+    }
+    if (!is_final_byte(byte)) {
         // A control byte breaks the sequence off; the byte is a key of its own.
         state_ = State::ground;
-        break;
-    case State::linux_function:
-        state_ = State::ground;
-        if (is_final_byte(byte)) {
-            int scan_code = find_letter(linux_function_keys, byte);
-            if (scan_code >= 0) put_extended(codes, scan_code);
-            return;
-        }
-        break;
-    case State::discarding:
-        if (is_parameter_byte(byte)) return;
-        state_ = State::ground;
-        if (is_final_byte(byte)) return;
-        break;
+        return false;
     }
+    if (byte == '[' && introducer_ == '[' && parameters_.empty()) {
+        state_ = State::linux_function;
+        return true;
+    }
+    finish_sequence(byte, codes);
+    state_ = State::ground;
+    return true;
+}
 
-    // Ground: one byte, one key.
+bool KeyDecoder::after_linux_introducer(uint8_t byte, std::deque<uint8_t>& codes) {
+    state_ = State::ground;
+    if (!is_final_byte(byte)) return false;
+    int scan_code = find_letter(linux_function_keys, byte);
+    if (scan_code >= 0) put_extended(codes, scan_code);
+    return true;
+}
+
+bool KeyDecoder::while_discarding(uint8_t byte) {
+    if (is_parameter_byte(byte)) return true;
+    state_ = State::ground;
+    return is_final_byte(byte);
+}
+
+// One byte outside any sequence: one key.
+void KeyDecoder::feed_key(uint8_t byte, std::deque<uint8_t>& codes) {
     switch (byte) {
     case key_escape: state_ = State::escape; break;
     case '\n':

@@ -58,6 +58,13 @@ private:
         discarding,      // an overlong sequence, swallowed up to its final byte
     };
     void feed_byte(uint8_t byte, std::deque<uint8_t>& codes);
+    // The states' parts of feed_byte: true when the state took the byte,
+    // false when the byte is to be read again as a key (feed_key).
+    bool after_escape(uint8_t byte, std::deque<uint8_t>& codes);
+    bool inside_sequence(uint8_t byte, std::deque<uint8_t>& codes);
+    bool after_linux_introducer(uint8_t byte, std::deque<uint8_t>& codes);
+    bool while_discarding(uint8_t byte);
+    void feed_key(uint8_t byte, std::deque<uint8_t>& codes);
     void finish_sequence(uint8_t final_byte, std::deque<uint8_t>& codes);
 
     State state_ = State::ground;
