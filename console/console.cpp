@@ -3,9 +3,9 @@
 #include "console/interrupts.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +26,8 @@ std::string text_format(const char* format, ...) {
     int length = std::vsnprintf(nullptr, 0, format, copy);
     va_end(copy);
     std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, arguments);
+    // The same format and arguments again: it writes what the first call measured.
+    if (length > 0 && std::vsnprintf(text.data(), text.size() + 1, format, arguments) != length) text.clear();
     va_end(arguments);
     return text;
 }
@@ -71,7 +72,8 @@ std::string coordinate_text(double value) {
     if (std::isfinite(value) && fixed.size() <= longest_fixed) {
         char* end = nullptr;
         double back = std::strtod(fixed.c_str(), &end);
-        if (std::memcmp(&back, &value, sizeof value) == 0) return fixed;
+        // The very same double, bit for bit (so -0.0 does not pass for 0.0).
+        if (std::bit_cast<uint64_t>(back) == std::bit_cast<uint64_t>(value)) return fixed;
     }
     char shortest[32];
     auto [end, error] = std::to_chars(shortest, shortest + sizeof shortest, value);

@@ -32,24 +32,34 @@ extern "C" void on_interrupt(int signal_number) {
         _exit(128 + signal_number);
     }
 }
+// Sets a signal's handling. No SA_RESTART: waits return early and the loops
+// look at the flag. sigaction fails only for a signal that cannot be caught,
+// which none of these is, so its result says nothing worth acting on.
+void handle_signal(int signal_number, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    (void)sigaction(signal_number, &action, nullptr);
+}
+
 // Ctrl-Z: give the terminal back, stop, and take it again on SIGCONT.
 extern "C" void on_stop(int) {
     int saved_errno = errno;
     if (EmergencyRestore restore = emergency_restore.load()) restore();
-    signal(SIGTSTP, SIG_DFL);
+    handle_signal(SIGTSTP, SIG_DFL);
     // The signal being handled is blocked in its own handler: raised while
     // blocked it would stay pending, be delivered again as soon as this
     // handler returns and run it again, for ever, without ever stopping.
+    // (A handler has nobody to tell should unblocking or raising fail; the
+    // program then simply goes on without stopping.)
     sigset_t stop_only;
     sigemptyset(&stop_only);
     sigaddset(&stop_only, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &stop_only, nullptr);
-    raise(SIGTSTP);
+    (void)sigprocmask(SIG_UNBLOCK, &stop_only, nullptr);
+    (void)raise(SIGTSTP);
     // Continued: back to the program's own handling and terminal settings.
-    struct sigaction action {};
-    action.sa_handler = on_stop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTSTP, &action, nullptr);
+    handle_signal(SIGTSTP, on_stop);
     if (EmergencyRestore resume = resume_after_stop.load()) resume();
     errno = saved_errno;
 }
@@ -57,19 +67,12 @@ extern "C" void on_stop(int) {
 
 void install_interrupt_handlers() {
     if (wakeup_pipe[0] < 0 && pipe2(wakeup_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wakeup_pipe[0] = wakeup_pipe[1] = -1;
-    struct sigaction action {};
-    action.sa_handler = on_interrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: waits return early and the loops look at the flag
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
-    struct sigaction stop {};
-    stop.sa_handler = on_stop;
-    sigemptyset(&stop.sa_mask);
-    sigaction(SIGTSTP, &stop, nullptr);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) handle_signal(signal_number, on_interrupt);
+    handle_signal(SIGTSTP, on_stop);
     // A file grown past its size limit must fail its write, not end the program;
     // output to a reader that went away must fail too, so the graph is still stored.
-    signal(SIGXFSZ, SIG_IGN);
-    signal(SIGPIPE, SIG_IGN);
+    handle_signal(SIGXFSZ, SIG_IGN);
+    handle_signal(SIGPIPE, SIG_IGN);
 }
 
 void set_resume_after_stop(EmergencyRestore resume) { resume_after_stop.store(resume); }

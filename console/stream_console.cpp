@@ -1,12 +1,12 @@
 #include "console/stream_console.h"
 
+#include "console/ansi.h"
 #include "console/interrupts.h"
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 namespace orv {
 
@@ -26,7 +26,7 @@ void StreamConsole::write_out(std::string_view text) {
 
 void StreamConsole::clear_screen() {
     if (ansi_) {
-        write_out("\x1b[2J\x1b[H");
+        write_out(ansi_clear_screen);
     } else if (line_started_) {
         write_out("\n");
         line_started_ = false;
@@ -35,9 +35,7 @@ void StreamConsole::clear_screen() {
 
 void StreamConsole::put_cursor(int column, int row) {
     if (ansi_) {
-        char sequence[32];
-        std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", row, column);
-        write_out(sequence);
+        write_out(ansi_cursor(column, row));
     } else if (line_started_) {
         write_out("\n");
         line_started_ = false;

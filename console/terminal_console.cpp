@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 
+#include "console/ansi.h"
 #include "console/interrupts.h"
 
 namespace orv {
@@ -158,7 +158,7 @@ void TerminalConsole::write_out(std::string_view text) {
 }
 
 void TerminalConsole::clear_screen() {
-    write_out("\x1b[2J\x1b[H");
+    write_out(ansi_clear_screen);
     screen_.clear();
     if (terminal_owner != this) return;
     terminal.current_row = 1;
@@ -169,9 +169,7 @@ void TerminalConsole::clear_screen() {
 void TerminalConsole::put_cursor(int column, int row) {
     column = std::max(column, 1);
     row = std::max(row, 1);
-    char sequence[32];
-    std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", row, column);
-    write_out(sequence);
+    write_out(ansi_cursor(column, row));
     screen_.put_cursor(column, row);
     if (terminal_owner != this) return;
     terminal.current_row = row;
@@ -196,17 +194,14 @@ void TerminalConsole::input_ended() { decoder_.flush(queue_); }
 
 void TerminalConsole::repaint() {
     std::string paint = "\x1b[2J";
-    char sequence[32];
     for (int row = 1; row <= ScreenModel::rows; ++row) {
         std::string text = screen_.row_text(row);
         if (text.empty()) continue;
-        std::snprintf(sequence, sizeof sequence, "\x1b[%d;1H", row);
-        paint += sequence;
+        paint += ansi_cursor(1, row);
         paint += text;
     }
-    std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", std::clamp(screen_.cursor_row(), 1, ScreenModel::rows),
-                  std::clamp(screen_.cursor_column(), 1, ScreenModel::columns));
-    paint += sequence;
+    paint += ansi_cursor(std::clamp(screen_.cursor_column(), 1, ScreenModel::columns),
+                         std::clamp(screen_.cursor_row(), 1, ScreenModel::rows));
     write_out(paint);
 }
 
