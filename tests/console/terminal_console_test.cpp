@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,8 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
+
+#include "pseudo_terminal.h"
 
 namespace orv {
 namespace {
@@ -24,34 +24,14 @@ using Clock = std::chrono::steady_clock;
 class TerminalConsoleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master_, 0);
-        ASSERT_EQ(::grantpt(master_), 0);
-        ASSERT_EQ(::unlockpt(master_), 0);
-        slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
-        ASSERT_GE(slave_, 0);
+        ASSERT_TRUE(terminal_.is_open());
+        slave_ = terminal_.slave();
         ASSERT_EQ(::tcgetattr(slave_, &original_), 0);
     }
-    void TearDown() override {
-        if (slave_ >= 0) ::close(slave_);
-        if (master_ >= 0) ::close(master_);
-    }
 
-    void type(const std::string& bytes) {
-        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
+    void type(const std::string& bytes) { terminal_.type(bytes); }
     // Everything the console wrote so far (waits briefly for it to arrive).
-    std::string screen_output() {
-        std::string output;
-        pollfd descriptor{master_, POLLIN, 0};
-        while (::poll(&descriptor, 1, 50) > 0) {
-            char bytes[4096];
-            ssize_t count = ::read(master_, bytes, sizeof bytes);
-            if (count <= 0) break;
-            output.append(bytes, static_cast<size_t>(count));
-        }
-        return output;
-    }
+    std::string screen_output() { return terminal_.output(); }
     termios slave_settings() {
         termios settings{};
         EXPECT_EQ(::tcgetattr(slave_, &settings), 0);
@@ -76,7 +56,8 @@ protected:
         EXPECT_EQ(::fcntl(slave_, F_GETFL) & O_NONBLOCK, 0) << when;
     }
 
-    int master_ = -1, slave_ = -1;
+    test::PseudoTerminal terminal_;
+    int slave_ = -1;
     termios original_{};
 };
 
@@ -245,8 +226,7 @@ TEST_F(TerminalConsoleTest, HangupEndsTheKeyboardAfterWhatWasRead) {
     ProbedTerminal console(slave_, slave_);
     type("1\x1b");
     console.read_all_typed(slave_);
-    ::close(master_);
-    master_ = -1;
+    terminal_.hang_up();
     // An Esc still waiting for a sequence to go on is a lone Esc.
     EXPECT_EQ(console.read_key(), '1');
     EXPECT_EQ(console.read_key(), key_escape);
@@ -261,8 +241,7 @@ TEST_F(TerminalConsoleTest, PartLineAtHangupIsReadAsTheLastLine) {
     ProbedTerminal console(slave_, slave_);
     type("42");
     console.read_all_typed(slave_);
-    ::close(master_);
-    master_ = -1;
+    terminal_.hang_up();
     long value = 0;
     ASSERT_EQ(console.read_integer(value), ReadStatus::ok);
     EXPECT_EQ(value, 42);
@@ -311,10 +290,7 @@ TEST_F(TerminalConsoleTest, ScreenIsPaintedAgainAfterAStop) {
 }
 
 TEST_F(TerminalConsoleTest, ScreenSizeIsTheTerminals) {
-    winsize size{};
-    size.ws_col = 72;
-    size.ws_row = 20;
-    ASSERT_EQ(::ioctl(slave_, TIOCSWINSZ, &size), 0);
+    terminal_.resize(72, 20);
     TerminalConsole console(slave_, slave_);
     int columns = 0, rows = 0;
     ASSERT_TRUE(console.screen_size(columns, rows));
