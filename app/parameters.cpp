@@ -46,7 +46,7 @@ void ask(Run& run, int row, const std::string& prompt, Check check) {
     bool refused = false;
     for (;;) {
         std::string answer;
-        if (console.read_answer(answer) == ReadStatus::ended) end_for_lack_of_input(run);
+        if (read_answer_ignoring_keys(console, answer) == ReadStatus::ended) end_for_lack_of_input(run);
         std::string reason = answer.empty() ? std::string("Please type a number.") : check(answer);
         if (reason.empty()) break;
         if (!answer.empty()) console.drop_line();  // an empty answer took its line already

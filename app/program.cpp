@@ -31,7 +31,7 @@ void name_zoomed_graph(Run& run) {
                          prompt + std::string(console_columns + 1 - naming_column - prompt.size(), ' '));
         console.put_cursor(naming_column + static_cast<int>(prompt.size()), naming_row);
         std::string name;
-        if (console.read_word(name) == ReadStatus::ended) {
+        if (read_word_ignoring_keys(console, name) == ReadStatus::ended) {
             run.graph_name = work_graph_name;
             console.clear_screen();
             if (interrupt_signal() != 0) {

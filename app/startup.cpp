@@ -248,7 +248,7 @@ void start_graph(Run& run) {
     if (name.empty()) show_browser();
     bool stored = false;
     for (;;) {
-        if (name.empty() && console.read_word(name) == ReadStatus::ended) end_for_lack_of_input(run);
+        if (name.empty() && read_word_ignoring_keys(console, name) == ReadStatus::ended) end_for_lack_of_input(run);
         std::string refusal;
         if (auto problem = graph_name_problem(name)) {
             refusal = *problem;

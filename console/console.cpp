@@ -16,6 +16,12 @@ namespace {
 bool is_blank(uint8_t code) {
     return code == ' ' || code == '\t' || code == '\n' || code == '\r' || code == '\v' || code == '\f';
 }
+bool is_control(uint8_t code) { return code < 0x20 || code == 0x7F; }
+// A control code that is no blank (Esc, the 0 of an extended key, Backspace,
+// ...): it ends a word and a line, and is a key of its own.
+bool is_key_code(uint8_t code) { return is_control(code) && !is_blank(code); }
+bool ends_word(uint8_t code) { return is_blank(code) || is_control(code); }
+bool ends_line(uint8_t code) { return code == '\n' || is_key_code(code); }
 }  // namespace
 
 std::string text_format(const char* format, ...) {
@@ -104,13 +110,24 @@ bool BufferedConsole::wait_slice(int max_milliseconds) {
     return more || key_source_active();
 }
 
+uint8_t BufferedConsole::pop_code() {
+    uint8_t code = queue_.front();
+    queue_.pop_front();
+    if (edited_codes_ > 0) --edited_codes_;
+    return code;
+}
+
+void BufferedConsole::drop_codes(size_t count) {
+    queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(count));
+    edited_codes_ -= std::min(edited_codes_, count);
+}
+
 bool BufferedConsole::fetch_line() {
-    // Each code is looked at once: the search for the line end goes on where
-    // the last one stopped, and what is dropped goes before the next look.
+    // Each code is looked at once: the search for the line's end goes on
+    // where the last one stopped, and what is dropped goes before the next look.
     size_t looked_at = 0;
     for (;;) {
-        auto end = std::find(queue_.begin() + static_cast<std::ptrdiff_t>(looked_at), queue_.end(),
-                             static_cast<uint8_t>('\n'));
+        auto end = std::find_if(queue_.begin() + static_cast<std::ptrdiff_t>(looked_at), queue_.end(), ends_line);
         auto limit = queue_.begin() + static_cast<std::ptrdiff_t>(std::min(queue_.size(), max_prompt_line));
         if (end != queue_.end()) {
             if (end > limit) queue_.erase(limit, end);
@@ -123,19 +140,19 @@ bool BufferedConsole::fetch_line() {
     }
 }
 
-bool BufferedConsole::skip_blanks() {
+ReadStatus BufferedConsole::skip_to_value() {
     for (;;) {
-        if (interrupt_signal() != 0) return false;
-        while (!queue_.empty() && is_blank(queue_.front())) queue_.pop_front();
-        if (!queue_.empty()) return true;
-        if (!fetch_line() && queue_.empty()) return false;
+        if (interrupt_signal() != 0) return ReadStatus::ended;
+        while (!queue_.empty() && front_edited() && is_blank(queue_.front())) pop_code();
+        if (!queue_.empty() && front_edited()) return is_key_code(queue_.front()) ? ReadStatus::key : ReadStatus::ok;
+        if (!fetch_line() && queue_.empty()) return ReadStatus::ended;
     }
 }
 
 std::string BufferedConsole::pending_line() {
     std::string line;
     for (uint8_t code : queue_) {
-        if (code == '\n') break;
+        if (ends_line(code)) break;
         line.push_back(static_cast<char>(code));
     }
     return line;
@@ -143,16 +160,17 @@ std::string BufferedConsole::pending_line() {
 
 void BufferedConsole::take_word(std::string& word) {
     fetch_line();
-    while (!queue_.empty() && !is_blank(queue_.front())) {
-        if (word.size() < max_word_length) word.push_back(static_cast<char>(queue_.front()));
-        queue_.pop_front();
+    while (!queue_.empty() && !ends_word(queue_.front())) {
+        auto code = static_cast<char>(pop_code());
+        if (word.size() < max_word_length) word.push_back(code);
         if (queue_.empty()) fetch_line();
     }
     inside_line_ = true;
 }
 
 ReadStatus BufferedConsole::read_word(std::string& word) {
-    if (!skip_blanks()) return ReadStatus::ended;
+    ReadStatus status = skip_to_value();
+    if (status != ReadStatus::ok) return status;
     word.clear();
     take_word(word);
     return ReadStatus::ok;
@@ -162,13 +180,14 @@ ReadStatus BufferedConsole::read_answer(std::string& answer) {
     answer.clear();
     for (;;) {
         if (interrupt_signal() != 0) return ReadStatus::ended;
-        while (!queue_.empty() && queue_.front() != '\n' && is_blank(queue_.front())) queue_.pop_front();
-        if (queue_.empty()) {
+        while (!queue_.empty() && front_edited() && queue_.front() != '\n' && is_blank(queue_.front())) pop_code();
+        if (queue_.empty() || !front_edited()) {
             if (!fetch_line() && queue_.empty()) return ReadStatus::ended;
             continue;
         }
+        if (is_key_code(queue_.front())) return ReadStatus::key;
         if (queue_.front() != '\n') break;
-        queue_.pop_front();
+        pop_code();
         if (!inside_line_) return ReadStatus::ok;  // a line with nothing on it
         inside_line_ = false;                      // the end of the line an earlier answer was on
     }
@@ -177,10 +196,8 @@ ReadStatus BufferedConsole::read_answer(std::string& answer) {
 }
 
 void BufferedConsole::drop_line() {
-    while (!queue_.empty()) {
-        uint8_t code = queue_.front();
-        queue_.pop_front();
-        if (code == '\n') break;
+    while (!queue_.empty() && !is_key_code(queue_.front())) {
+        if (pop_code() == '\n') break;
     }
     inside_line_ = false;
 }
@@ -189,14 +206,15 @@ void BufferedConsole::drop_line() {
 // strtol style); the text it takes is consumed, anything else stays waiting.
 template <typename Value, typename Parse>
 ReadStatus BufferedConsole::read_number(Value& value, Parse parse) {
-    if (!skip_blanks()) return ReadStatus::ended;
+    ReadStatus status = skip_to_value();
+    if (status != ReadStatus::ok) return status;
     fetch_line();
     std::string line = pending_line();
     char* end = nullptr;
     Value result = parse(line.c_str(), &end);
     size_t used = static_cast<size_t>(end - line.c_str());
     if (used == 0) return ReadStatus::no_match;
-    queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(used));
+    drop_codes(used);
     value = result;
     inside_line_ = true;
     return ReadStatus::ok;
@@ -222,8 +240,7 @@ int BufferedConsole::read_key() {
         if ((ended_ && !key_source_active()) || interrupt_signal() != 0) return no_key;
         wait_slice(-1);
     }
-    int code = queue_.front();
-    queue_.pop_front();
+    int code = pop_code();
     inside_line_ = false;
     return code;
 }
@@ -239,6 +256,25 @@ void BufferedConsole::wait_for_key(int max_milliseconds) {
     pump();
     if (!queue_.empty() || (ended_ && !key_source_active()) || interrupt_signal() != 0) return;
     wait_slice(max_milliseconds);
+}
+
+namespace {
+template <typename Read>
+ReadStatus ignoring_keys(Console& console, Read read) {
+    for (;;) {
+        ReadStatus status = read();
+        if (status != ReadStatus::key) return status;
+        (void)console.read_key();
+    }
+}
+}  // namespace
+
+ReadStatus read_word_ignoring_keys(Console& console, std::string& word) {
+    return ignoring_keys(console, [&] { return console.read_word(word); });
+}
+
+ReadStatus read_answer_ignoring_keys(Console& console, std::string& answer) {
+    return ignoring_keys(console, [&] { return console.read_answer(answer); });
 }
 
 void show_help_lines(Console& console, const HelpLines& lines) {

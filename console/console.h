@@ -8,6 +8,13 @@
 //   keys) arrives as 0 followed by its PC scan code; Esc is 27, Enter 13.
 // - Line input and key reads share one queue of codes: bytes a prompt does
 //   not consume stay waiting as keys.
+// - A word, a number and an answer end at a blank or at a control code (C0
+//   or DEL), as the "%lf" and "%i" reads end: "1" followed straight by Esc
+//   reads 1 and leaves the Esc waiting as a key. A line ends at its line
+//   end or at such a control code, so a prompt waiting for a line completes
+//   at either. A control code that waits where a value would begin is a key
+//   pressed at the prompt: the read says so (ReadStatus::key) and leaves it
+//   waiting, for the caller to read with read_key().
 // - The keyboard can end (a closed pipe, a finished script): keyboard_ended()
 //   is then true once no code is waiting, key_waiting() is false and
 //   read_key() returns no_key. Callers that wait for keys must check it.
@@ -36,6 +43,9 @@ constexpr int console_rows = 25;
 enum class ReadStatus {
     ok,        // a value was read
     no_match,  // the waiting text is not a value of that kind; it stays waiting
+    key,       // a key (a control code that is no blank: Esc, the 0 of an
+               // extended key, ...) waits where the value would begin; it
+               // stays waiting for read_key()
     ended,     // the keyboard ended before any value
 };
 
@@ -67,8 +77,8 @@ public:
         print(text);
     }
 
-    // One blank-delimited word; leading blanks and line ends are skipped and
-    // the blank after the word stays waiting.
+    // One word, ended by a blank or a control code; leading blanks and line
+    // ends are skipped and what ends the word stays waiting.
     virtual ReadStatus read_word(std::string& word) = 0;
     // A real number as strtod reads it in the C locale; value is unchanged
     // unless the result is ok.
@@ -76,14 +86,15 @@ public:
     // An integer as strtol reads it with base 0 (decimal, 0 octal, 0x hex);
     // values beyond the range of long saturate.
     virtual ReadStatus read_integer(long& value) = 0;
-    // One answer to a prompt: the next blank-delimited word, waiting for a
-    // line when none is queued. A line that holds nothing is an answer too,
+    // One answer to a prompt: the next word (as read_word ends it), waiting
+    // for a line when none is queued. A line that holds nothing is an answer too,
     // the empty one. The end of a line that an earlier answer (or word, or
     // number) was taken from is not: several answers may share a line, and
     // the line end after the last of them belongs to it.
     virtual ReadStatus read_answer(std::string& answer) = 0;
-    // Drops what waits of the current line, its end included (after an
-    // answer that was refused, so that its rest is not the next answer).
+    // Drops what waits of the current line, its line end included (after an
+    // answer that was refused, so that its rest is not the next answer). A
+    // control code that ends the line is a key and stays waiting.
     virtual void drop_line() = 0;
 
     virtual bool key_waiting() = 0;
@@ -138,12 +149,25 @@ protected:
     // Waits up to max_milliseconds (-1: no limit) for at least one more code.
     // Returns false once the input has ended and nothing more will arrive.
     virtual bool fetch_wait(int max_milliseconds) = 0;
-    // Prompts need a whole line: the default waits until a line end is
-    // queued (or the input ends), keeping at most max_prompt_line codes of
-    // it. The terminal overrides it with an edited, echoed line.
+    // Prompts need a whole line: the default waits until a line end or a
+    // control code that ends the line is queued (or the input ends), keeping
+    // at most max_prompt_line codes of it. The terminal overrides it with an
+    // edited, echoed line. False when nothing waits and nothing can come.
     virtual bool fetch_line();
+    // Whether the code at the front of the queue has been through the line
+    // editor: always for a console without one. Line input decides what a
+    // code is (a blank, a key) only once it has.
+    virtual bool front_edited() const { return true; }
+
+    // Takes the code at the front of the queue, or count codes from it,
+    // keeping edited_codes_ in step.
+    uint8_t pop_code();
+    void drop_codes(size_t count);
 
     std::deque<uint8_t> queue_;
+    // How many codes at the front of the queue the line editor has handled
+    // (the terminal's edited line and what ended it).
+    size_t edited_codes_ = 0;
     bool ended_ = false;
     // The last line input stopped inside a line: the line end that follows
     // (after any blanks) closes that line and is no empty answer.
@@ -156,16 +180,24 @@ private:
     // One wait for input (cut short while a key source is active), then a
     // pump. False when nothing can arrive any more.
     bool wait_slice(int max_milliseconds);
-    // Skips blanks, fetching lines as needed; false when the input ended first.
-    bool skip_blanks();
+    // Skips blanks and line ends, fetching lines as needed, up to where a
+    // value would begin: ok there, key when a key waits there, ended when
+    // the input ended first.
+    ReadStatus skip_to_value();
     // Moves the word at the front of the queue (up to a blank) into word,
     // fetching lines as it needs them; the longest kept is max_word_length.
     void take_word(std::string& word);
-    // The waiting text up to (not including) the next line end, as a string.
+    // The waiting text up to (not including) the end of its line, as a string.
     std::string pending_line();
     template <typename Value, typename Parse>
     ReadStatus read_number(Value& value, Parse parse);
 };
+
+// For prompts at which a key pressed before any text means nothing: reads as
+// read_word and read_answer do, reading and dropping each key that waits
+// where the value would begin (the status is never key).
+ReadStatus read_word_ignoring_keys(Console& console, std::string& word);
+ReadStatus read_answer_ignoring_keys(Console& console, std::string& answer);
 
 // The keys of the current mode, on the rows that no screen of the program
 // uses otherwise (21 to 23): each line cut to fit and the rest of its row

@@ -258,51 +258,64 @@ bool TerminalConsole::fetch_wait(int max_milliseconds) {
 
 bool TerminalConsole::fetch_available() { return fetch_wait(0); }
 
-bool TerminalConsole::edit_line(std::string& line, uint8_t code, std::string& echo) {
+namespace {
+
+// Erases the last character of a line: a UTF-8 character is its lead byte
+// and up to three continuation bytes.
+void erase_character(std::string& line, std::string& echo) {
+    if (line.empty()) return;
+    size_t erased = 0;
+    while (!line.empty() && (static_cast<uint8_t>(line.back()) & 0xC0) == 0x80 && erased < 3) {
+        line.pop_back();
+        ++erased;
+    }
+    if (!line.empty() && (erased == 0 || static_cast<uint8_t>(line.back()) >= 0xC0)) line.pop_back();
+    echo += "\b \b";
+}
+
+// Adds a printable byte to the line, as far as the line's limit allows.
+void append_byte(std::string& line, uint8_t code, std::string& echo) {
+    bool fits;
+    if (code < 0x80) {
+        fits = line.size() < TerminalConsole::max_line_length;
+    } else if (code < 0xC0) {
+        // A continuation byte belongs to the character before it, if any.
+        fits = !line.empty() && static_cast<uint8_t>(line.back()) >= 0x80 &&
+               line.size() < TerminalConsole::max_line_length;
+    } else {
+        fits = line.size() + 4 <= TerminalConsole::max_line_length;
+    }
+    if (!fits) return;
+    line.push_back(static_cast<char>(code));
+    echo.push_back(static_cast<char>(code));
+}
+
+}  // namespace
+
+TerminalConsole::LineEdit TerminalConsole::edit_line(std::string& line, uint8_t code, std::string& echo) {
     if (skip_scan_code_) {
         skip_scan_code_ = false;
-        return false;
+        return LineEdit::more;
     }
     switch (code) {
     case key_extended:  // an extended key: it and its scan code mean nothing here
         skip_scan_code_ = true;
-        return false;
+        return LineEdit::more;
     case key_enter:
-    case '\n': return true;
+    case '\n': return LineEdit::enter;
     case key_backspace:
-    case 127:
-        if (!line.empty()) {
-            // Erase one character: a UTF-8 character is its lead byte and
-            // up to three continuation bytes.
-            size_t erased = 0;
-            while (!line.empty() && (static_cast<uint8_t>(line.back()) & 0xC0) == 0x80 && erased < 3) {
-                line.pop_back();
-                ++erased;
-            }
-            if (!line.empty() && (erased == 0 || static_cast<uint8_t>(line.back()) >= 0xC0)) line.pop_back();
-            echo += "\b \b";
-        }
-        return false;
-    default: break;
+    case 127: erase_character(line, echo); return LineEdit::more;
+    case key_tab: code = ' '; break;  // a blank like the others, shown as one
+    default:
+        if (code < 0x20) return LineEdit::key;  // Esc and the other control keys
+        break;
     }
-    if (code < 0x20) return false;  // Esc, Tab and the other control keys
-    bool fits;
-    if (code < 0x80) {
-        fits = line.size() < max_line_length;
-    } else if (code < 0xC0) {
-        // A continuation byte belongs to the character before it, if any.
-        fits = !line.empty() && static_cast<uint8_t>(line.back()) >= 0x80 && line.size() < max_line_length;
-    } else {
-        fits = line.size() + 4 <= max_line_length;
-    }
-    if (!fits) return false;
-    line.push_back(static_cast<char>(code));
-    echo.push_back(static_cast<char>(code));
-    return false;
+    append_byte(line, code, echo);
+    return LineEdit::more;
 }
 
 bool TerminalConsole::fetch_line() {
-    if (std::find(queue_.begin(), queue_.end(), static_cast<uint8_t>('\n')) != queue_.end()) return true;
+    if (edited_codes_ > 0) return true;  // a line edited before still waits
     std::string line;
     std::deque<uint8_t> typed;
     for (;;) {
@@ -310,23 +323,25 @@ bool TerminalConsole::fetch_line() {
         typed.insert(typed.end(), queue_.begin(), queue_.end());
         queue_.clear();
         std::string echo;
-        bool complete = false;
-        while (!typed.empty() && !complete) {
-            uint8_t code = typed.front();
-            typed.pop_front();
-            complete = edit_line(line, code, echo);
+        LineEdit edit = LineEdit::more;
+        while (!typed.empty() && edit == LineEdit::more) {
+            edit = edit_line(line, typed.front(), echo);
+            // A control key ends the line and stays waiting after it.
+            if (edit != LineEdit::key) typed.pop_front();
         }
         print(echo);
-        if (complete) {
-            // The codes after Enter stay waiting, for the next prompt or as keys.
+        if (edit == LineEdit::enter || edit == LineEdit::key) {
+            // The line, its end, and the codes after it (for the next prompt or as keys).
             queue_.assign(line.begin(), line.end());
-            queue_.push_back('\n');
+            if (edit == LineEdit::enter) queue_.push_back('\n');
+            edited_codes_ = queue_.size() + (edit == LineEdit::key ? 1 : 0);
             queue_.insert(queue_.end(), typed.begin(), typed.end());
             return true;
         }
         bool source_active = key_source_ != nullptr && key_source_->active();
         if ((ended_ && !source_active) || interrupt_signal() != 0) {
             queue_.assign(line.begin(), line.end());
+            edited_codes_ = queue_.size();
             return !queue_.empty();
         }
         if (!ended_ && !fetch_wait(source_active ? pump_slice_milliseconds : -1)) ended_ = true;

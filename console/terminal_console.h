@@ -9,11 +9,14 @@
 // - Keys are decoded by KeyDecoder: arrows, function keys and the editing
 //   keys arrive as 0 followed by the PC scan code, a lone Esc as 27 once no
 //   further byte follows within KeyDecoder::escape_timeout.
-// - Line input (read_word, read_real, read_integer) echoes what is typed at
-//   the cursor; Backspace erases, Enter ends the line without moving the
-//   cursor, Ctrl-D on an empty line ends the input. Extended keys and other
-//   control keys are ignored there. Codes typed before the prompt count as
-//   the start of the line.
+// - Line input (read_word, read_real, read_integer, read_answer) echoes
+//   what is typed at the cursor; Backspace erases, Tab is a blank (shown as
+//   one), Enter ends the line without moving the cursor. Esc and the other
+//   control keys end the line too and stay waiting as keys, as on a pipe:
+//   "1" and Esc read 1 and leave the Esc, and Esc on an empty line is a key
+//   pressed at the prompt (ReadStatus::key). Extended keys (arrows,
+//   function keys) are ignored. Codes typed before the prompt count as the
+//   start of the line.
 // - restore_terminal() and the destructor give back the saved settings,
 //   leave the cursor visible and put it at the start of a line below the
 //   text written so far. The console may be used again afterwards: the next
@@ -55,13 +58,19 @@ protected:
     bool fetch_available() override;
     bool fetch_wait(int max_milliseconds) override;
     bool fetch_line() override;
+    bool front_edited() const override { return edited_codes_ > 0; }
 
 private:
     void write_out(std::string_view text);
     void take_raw_mode();
-    // Applies one code to the line being edited, adding any echo; true when
-    // the code ends the line (Enter).
-    bool edit_line(std::string& line, uint8_t code, std::string& echo);
+    // What one code does to the line being edited.
+    enum class LineEdit {
+        more,   // the line goes on
+        enter,  // Enter: the line is complete, with a line end
+        key,    // a control key: the line is complete, the key waits after it
+    };
+    // Applies one code to the line being edited, adding any echo.
+    LineEdit edit_line(std::string& line, uint8_t code, std::string& echo);
     // Ends the input for good: flushes a pending Esc and marks the end.
     void input_ended();
     // Paints the screen again from the model, the cursor where it was.

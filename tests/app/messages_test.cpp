@@ -97,20 +97,22 @@ TEST_F(MessagesTest, NoticesUnderTheSummaryWrapWithoutCuttingWords) {
     EXPECT_EQ(program.console.row_text(20), "");
 }
 
-// Names with control characters are refused when typed, C1 controls among
-// them; names in UTF-8 without controls are taken.
+// Names with control characters are refused: C1 controls when typed, C0
+// ones from the command line (typed, a C0 control ends the word before it);
+// names in UTF-8 without controls are taken.
 TEST_F(MessagesTest, NamesWithControlsAreRefusedAndOtherUtf8NamesTaken) {
     const std::vector<std::string> refused = {"csi\x9b"
                                               "1m",
-                                              "nel\xc2\x85", "bell\ax"};
+                                              "nel\xc2\x85"};
     std::string input;
     for (const std::string& name : refused) input += name + "\n";
     const std::string accepted = "spir\xc3\xa1l\xc4\x81";
     MemoryBoard board;
     ProgramRun program(board);
     program.console.type(input + accepted + "\n" + quick_answers);
-    ASSERT_EQ(program.start(), 0);
-    EXPECT_EQ(prompts_shown(program.console), 1 + static_cast<int>(refused.size()));
+    ASSERT_EQ(program.start({"f", "bell\ax"}), 0);
+    // The browser's prompt and the one after the command line's name, then one per typed name.
+    EXPECT_EQ(prompts_shown(program.console), 2 + static_cast<int>(refused.size()));
     EXPECT_EQ(program.run.graph_name, accepted);
     EXPECT_EQ(file_size(accepted + ".grf"), 480L * 640);
     EXPECT_EQ(program.console.transcript().find('\x9b'), std::string::npos) << "a C1 control reached the screen";

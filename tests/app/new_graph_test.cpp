@@ -341,16 +341,10 @@ TEST_F(NewGraphTest, PrimitivesFailureReturnsToTextMode) {
 }
 
 // Names that would reach outside the directory, hide the files or not fit
-// the file name are refused in one line and asked for again.
+// the file name are refused in one line and asked for again. (A control
+// code cannot be typed into a name: it ends the word before it.)
 TEST_F(NewGraphTest, BadNamesAreAskedAgain) {
-    const std::string names[] = {"abcdefghijklmnop",
-                                 "a/b",
-                                 "/tmp/x",
-                                 ".hidden",
-                                 "..",
-                                 "a\x01"
-                                 "b",
-                                 "tab\x7f"};
+    const std::string names[] = {"abcdefghijklmnop", "a/b", "/tmp/x", ".hidden", ".."};
     for (const std::string& name : names) {
         SCOPED_TRACE(testing::PrintToString(name));
         TemporaryDirectory directory;

@@ -161,17 +161,17 @@ TEST_F(TerminalConsoleTest, PromptsReadWordsIntegersAndReals) {
     EXPECT_EQ(word, "abc");
 }
 
-TEST_F(TerminalConsoleTest, WaitingCodesStartTheLineAndOtherKeysAreIgnored) {
+TEST_F(TerminalConsoleTest, WaitingCodesStartTheLineAndExtendedKeysAreIgnored) {
     TerminalConsole console(slave_, slave_);
     type("4");
     auto deadline = Clock::now() + milliseconds(1000);
     while (!console.key_waiting() && Clock::now() < deadline) console.wait_for_key(10);
     screen_output();
-    // Arrows, F1, a lone Esc, Tab and NUL mean nothing in a line; Backspace on
-    // the waiting '4' erases it like a typed one.
-    type("\x1b[D\x1bOP\t");
+    // Arrows, F1 and NUL (Ctrl-Space, an extended key) mean nothing in a
+    // line; Backspace on the waiting '4' erases it like a typed one.
+    type("\x1b[D\x1bOP");
     type(std::string(1, '\0'));
-    type("2\x1b");
+    type("2");
     std::string word;
     type("\x7f\x7f"
          "57\r");

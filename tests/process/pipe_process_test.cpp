@@ -82,13 +82,19 @@ TEST_F(PipeProcessTest, NewGraphThroughAPipe) {
     EXPECT_EQ(result.out.find("Over the picture"), std::string::npos) << result.out;
 }
 
-// The Esc behind the last answer is waiting when the first row is done.
+// The Esc behind the last answer is waiting when the first row is done,
+// whether a line end comes between them or not (an answer ends at the Esc).
 TEST_F(PipeProcessTest, EscBehindTheAnswersStopsAfterTheFirstRow) {
-    ProcessResult result = run_binary("spiral\n-0.5\n0\n3\n1\n\033", headless);
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(stored_record("spiral.prm"), (GraphParams{250, 2, 3.0, -0.5, 0.0}));
-    EXPECT_EQ(file_size("spiral.grf"), 640);
-    EXPECT_NE(result.out.find("Graph: spiral"), std::string::npos);
+    for (const char* input : {"spiral\n-0.5\n0\n3\n1\n\033", "spiral\n-0.5\n0\n3\n1\033", "spiral\n-0.5 0 3 1\033"}) {
+        SCOPED_TRACE(input);
+        std::filesystem::remove("spiral.prm");
+        std::filesystem::remove("spiral.grf");
+        ProcessResult result = run_binary(input, headless);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(stored_record("spiral.prm"), (GraphParams{250, 2, 3.0, -0.5, 0.0}));
+        EXPECT_EQ(file_size("spiral.grf"), 640);
+        EXPECT_NE(result.out.find("Graph: spiral"), std::string::npos);
+    }
 }
 
 TEST_F(PipeProcessTest, UnknownBoardIsRefused) {

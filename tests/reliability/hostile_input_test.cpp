@@ -119,25 +119,34 @@ TEST_F(HostileInputTest, LinesThatAreNoNumbersAreRefusedUntilTheInputEnds) {
     }
 }
 
+// Hostile names are refused and asked again. A control code ends a typed
+// name: the word before it is the name (when there is one), and the control
+// code and what follows it are keys and refused answers at the prompts
+// after, which end with the good ones.
 TEST_F(HostileInputTest, HostileNamesAreRefusedAndAskedAgain) {
-    const std::vector<std::pair<const char*, std::string>> cases = {
-        {"a word of a megabyte", std::string(1 << 20, 'n') + "\n"},
-        {"NUL bytes in a name", "a\0b\n"s},
-        {"only NUL bytes", "\0\0\0\n"s},
-        {"escape sequences", "\x1b[2J\x1b]0;title\x07\n"},
-        {"a path", "../../etc/passwd\n"},
-        {"bytes above 127 with a control byte", "\xff\xfe\x01\n"},
+    struct Case {
+        const char* label;
+        std::string name;
+        std::string taken;
     };
-    for (const auto& [label, name] : cases) {
+    const std::vector<Case> cases = {
+        {"a word of a megabyte", std::string(1 << 20, 'n') + "\n", "good"},
+        {"NUL bytes in a name", "a\0b\n"s, "a"},
+        {"only NUL bytes", "\0\0\0\n"s, "good"},
+        {"escape sequences", "\x1b[2J\x1b]0;title\x07\n", "[2J"},
+        {"a path", "../../etc/passwd\n", "good"},
+        {"bytes above 127 with a control byte", "\xff\xfe\x01\n", "\xff\xfe"},
+    };
+    for (const auto& [label, name, taken] : cases) {
         SCOPED_TRACE(label);
         TemporaryDirectory directory;
         MemoryBoard board;
         ProgramRun program(board);
         program.console.type(name + "good\n10\n10\n1\n1\n");
         EXPECT_EQ(program.start({}), 0);
-        EXPECT_EQ(program.run.graph_name, "good");
-        expect_complete("good");
-        // Nothing but the good graph's files was created.
+        EXPECT_EQ(program.run.graph_name, taken);
+        expect_complete(taken);
+        // Nothing but the taken graph's files was created.
         int files = 0;
         for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(".")) ++files;
         EXPECT_EQ(files, 2);
