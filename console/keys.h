@@ -15,6 +15,8 @@ namespace orv {
 constexpr uint8_t key_extended = 0;  // the first code of an extended key
 constexpr uint8_t key_backspace = 8;
 constexpr uint8_t key_tab = 9;
+// Ctrl-D: at a terminal's prompt, on an empty line, the end of the input.
+constexpr uint8_t key_end_of_input = 4;
 constexpr uint8_t key_enter = 13;
 constexpr uint8_t key_escape = 27;
 // Held in a loop's last key when there is none.

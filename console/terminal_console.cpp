@@ -306,6 +306,7 @@ TerminalConsole::LineEdit TerminalConsole::edit_line(std::string& line, uint8_t 
     case key_backspace:
     case 127: erase_character(line, echo); return LineEdit::more;
     case key_tab: code = ' '; break;  // a blank like the others, shown as one
+    case key_end_of_input: return line.empty() ? LineEdit::end_of_input : LineEdit::more;
     default:
         if (code < 0x20) return LineEdit::key;  // Esc and the other control keys
         break;
@@ -337,6 +338,11 @@ bool TerminalConsole::fetch_line() {
             edited_codes_ = queue_.size() + (edit == LineEdit::key ? 1 : 0);
             queue_.insert(queue_.end(), typed.begin(), typed.end());
             return true;
+        }
+        if (edit == LineEdit::end_of_input) {
+            // Ctrl-D on an empty line: nothing typed after it is read.
+            ended_ = true;
+            return false;
         }
         bool source_active = key_source_ != nullptr && key_source_->active();
         if ((ended_ && !source_active) || interrupt_signal() != 0) {

@@ -14,7 +14,9 @@
 //   one), Enter ends the line without moving the cursor. Esc and the other
 //   control keys end the line too and stay waiting as keys, as on a pipe:
 //   "1" and Esc read 1 and leave the Esc, and Esc on an empty line is a key
-//   pressed at the prompt (ReadStatus::key). Extended keys (arrows,
+//   pressed at the prompt (ReadStatus::key). Ctrl-D on an empty line ends
+//   the input for good (the keyboard has ended; nothing typed after it is
+//   read); on a line with text it is ignored. Extended keys (arrows,
 //   function keys) are ignored. Codes typed before the prompt count as the
 //   start of the line.
 // - restore_terminal() and the destructor give back the saved settings,
@@ -65,9 +67,10 @@ private:
     void take_raw_mode();
     // What one code does to the line being edited.
     enum class LineEdit {
-        more,   // the line goes on
-        enter,  // Enter: the line is complete, with a line end
-        key,    // a control key: the line is complete, the key waits after it
+        more,          // the line goes on
+        enter,         // Enter: the line is complete, with a line end
+        key,           // a control key: the line is complete, the key waits after it
+        end_of_input,  // Ctrl-D on an empty line
     };
     // Applies one code to the line being edited, adding any echo.
     LineEdit edit_line(std::string& line, uint8_t code, std::string& echo);

@@ -187,6 +187,22 @@ TEST_F(TerminalConsoleTest, WaitingCodesStartTheLineAndExtendedKeysAreIgnored) {
     EXPECT_EQ(console.read_key(), 'P');
 }
 
+// Ctrl-D on an empty line ends the input for good, as at a shell; on a line
+// with text it means nothing.
+TEST_F(TerminalConsoleTest, CtrlDOnAnEmptyLineEndsTheInput) {
+    TerminalConsole console(slave_, slave_);
+    type("ab\x04"
+         "c\r");
+    std::string word;
+    ASSERT_EQ(console.read_word(word), ReadStatus::ok);
+    EXPECT_EQ(word, "abc");
+    EXPECT_EQ(console.read_key(), '\n');
+    type("\x04late\r");
+    EXPECT_EQ(console.read_word(word), ReadStatus::ended);
+    EXPECT_TRUE(console.keyboard_ended());
+    EXPECT_EQ(console.read_key(), no_key) << "what was typed after Ctrl-D is not read";
+}
+
 TEST_F(TerminalConsoleTest, BackspaceErasesAWholeUtf8Character) {
     TerminalConsole console(slave_, slave_);
     type("a\xc3\xa9\xe2\x82\xac\x7f\x7f"
