@@ -42,12 +42,7 @@ ReportProblem notice_reporter(Run& run) {
 void show_start_notes(Run& run) {
     if (run.remarks_shown) return;
     run.remarks_shown = true;
-    int columns = 0, rows = 0;
-    if (run.console.screen_size(columns, rows) && (columns < console_columns || rows < console_rows))
-        run.console.print_at(
-            1, 2,
-            text_format("This terminal is %d x %d; Orvantis needs %d x %d: enlarge it to see every line.", columns,
-                        rows, console_columns, console_rows));
+    run.console.show_size_note(2);
     if (!run.remarks.empty()) show_message(run, run.remarks.back());
 }
 

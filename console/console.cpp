@@ -87,6 +87,17 @@ std::string coordinate_text(double value) {
     return std::string(shortest, end);
 }
 
+std::string size_note_text(int columns, int rows) {
+    return text_format("This terminal is %d x %d; Orvantis needs %d x %d: enlarge it to see every line.", columns, rows,
+                       console_columns, console_rows);
+}
+
+void Console::show_size_note(int row) {
+    int columns = 0, rows = 0;
+    if (screen_size(columns, rows) && (columns < console_columns || rows < console_rows))
+        print_at(1, row, size_note_text(columns, rows));
+}
+
 void BufferedConsole::pump() {
     if (key_source_ != nullptr) key_source_->pump_keys(queue_);
 }

@@ -114,10 +114,19 @@ public:
         (void)rows;
         return false;
     }
+    // A note at the start of row that the terminal is smaller than the
+    // console's 80 x 25 (size_note_text), where that is so and known. A
+    // terminal keeps it true while this screen stands (until the next
+    // clear_screen): resized, the note shows the new size, and it goes once
+    // the terminal is big enough (and comes back should it shrink again).
+    virtual void show_size_note(int row);
     // Makes the terminal usable again for other output (before the program
     // ends or stops); the console may be used again afterwards.
     virtual void restore_terminal() {}
 };
+
+// The size note for a terminal of columns x rows.
+std::string size_note_text(int columns, int rows);
 
 // The part shared by every console: the queue of codes and the parsing of
 // line input over it. A subclass supplies the codes.

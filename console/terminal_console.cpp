@@ -1,5 +1,6 @@
 #include "console/terminal_console.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -29,7 +30,7 @@ struct TerminalState {
     volatile sig_atomic_t bottom_row = 0;      // lowest row written since the last clear; 0: never positioned
     volatile sig_atomic_t current_row = 0;     // row of the cursor; 0: not known
     volatile sig_atomic_t mid_line = 0;        // the last text written did not end a line
-    volatile sig_atomic_t repaint_wanted = 0;  // continued after a stop: the screen was left to the shell
+    volatile sig_atomic_t repaint_wanted = 0;  // continued after a stop, or resized: paint the screen again
     int input_fd = -1;
     int output_fd = -1;
     termios saved{};
@@ -37,6 +38,53 @@ struct TerminalState {
 };
 TerminalState terminal;
 const TerminalConsole* terminal_owner = nullptr;
+// A self-pipe that turns readable when the terminal was resized (SIGWINCH),
+// so that a wait cannot sleep through a resize that comes just before it.
+int resize_pipe[2] = {-1, -1};
+
+extern "C" void on_resize(int) {
+    if (terminal.owned == 0 || terminal.raw_wanted == 0) return;
+    int saved_errno = errno;
+    terminal.repaint_wanted = 1;
+    if (resize_pipe[1] >= 0) {
+        char byte = 1;
+        ssize_t ignored = ::write(resize_pipe[1], &byte, 1);  // a full pipe already wakes the wait
+        (void)ignored;
+    }
+    errno = saved_errno;
+}
+
+// Once per process, before the first console takes the terminal.
+void install_resize_handler() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    if (::pipe2(resize_pipe, O_CLOEXEC | O_NONBLOCK) != 0) resize_pipe[0] = resize_pipe[1] = -1;
+    struct sigaction action {};
+    action.sa_handler = on_resize;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;  // a resize is no reason for a write elsewhere to fail
+    // sigaction fails only for a signal that cannot be caught; SIGWINCH can.
+    (void)sigaction(SIGWINCH, &action, nullptr);
+}
+
+void drain_resize_pipe() {
+    char bytes[64];
+    if (resize_pipe[0] >= 0)
+        while (::read(resize_pipe[0], bytes, sizeof bytes) > 0) {
+        }
+}
+
+// The text of a row as far as a terminal of the given width shows it: at
+// most columns characters (a UTF-8 character is one, whatever its bytes).
+std::string clip_to_columns(const std::string& text, int columns) {
+    int characters = 0;
+    for (size_t at = 0; at < text.size(); ++at) {
+        if ((static_cast<uint8_t>(text[at]) & 0xC0) == 0x80) continue;
+        if (++characters > columns) return text.substr(0, at);
+    }
+    return text;
+}
 
 void write_all(int fd, const char* data, size_t size) noexcept {
     while (size > 0) {
@@ -126,6 +174,7 @@ TerminalConsole::TerminalConsole(int input_fd, int output_fd) : input_fd_(input_
     } else {
         terminal.have_settings = 0;
     }
+    install_resize_handler();
     terminal_owner = this;
     terminal.owned = 1;
     take_raw_mode();
@@ -160,6 +209,7 @@ void TerminalConsole::write_out(std::string_view text) {
 void TerminalConsole::clear_screen() {
     write_out(ansi_clear_screen);
     screen_.clear();
+    size_note_row_ = 0;
     if (terminal_owner != this) return;
     terminal.current_row = 1;
     terminal.bottom_row = 1;
@@ -192,17 +242,53 @@ void TerminalConsole::print(std::string_view text) {
 
 void TerminalConsole::input_ended() { decoder_.flush(queue_); }
 
+// Only what fits is painted: on a terminal smaller than the screen, a row
+// that ran on would wrap and a row below the last would land on the last.
 void TerminalConsole::repaint() {
+    int columns = ScreenModel::columns, rows = ScreenModel::rows;
+    int terminal_columns = 0, terminal_rows = 0;
+    if (screen_size(terminal_columns, terminal_rows)) {
+        columns = std::min(columns, terminal_columns);
+        rows = std::min(rows, terminal_rows);
+    }
     std::string paint = "\x1b[2J";
-    for (int row = 1; row <= ScreenModel::rows; ++row) {
-        std::string text = screen_.row_text(row);
+    for (int row = 1; row <= rows; ++row) {
+        std::string text = clip_to_columns(screen_.row_text(row), columns);
         if (text.empty()) continue;
         paint += ansi_cursor(1, row);
         paint += text;
     }
-    paint += ansi_cursor(std::clamp(screen_.cursor_column(), 1, ScreenModel::columns),
-                         std::clamp(screen_.cursor_row(), 1, ScreenModel::rows));
+    paint += size_note_paint();
+    paint += ansi_cursor(std::clamp(screen_.cursor_column(), 1, columns), std::clamp(screen_.cursor_row(), 1, rows));
     write_out(paint);
+}
+
+void TerminalConsole::repaint_if_wanted() {
+    if (terminal_owner != this || terminal.repaint_wanted == 0) return;
+    terminal.repaint_wanted = 0;
+    repaint();
+}
+
+std::string TerminalConsole::size_note_paint() {
+    int columns = 0, rows = 0;
+    if (size_note_row_ == 0 || !screen_size(columns, rows) || (columns >= console_columns && rows >= console_rows))
+        return {};
+    std::string paint;
+    int row = size_note_row_;
+    // Wrapped within the terminal's width, its last column left free.
+    for (const std::string& line : wrap_text(size_note_text(columns, rows), static_cast<size_t>(columns - 1))) {
+        if (row > rows) break;
+        paint += ansi_cursor(1, row++);
+        paint += line;
+    }
+    return paint;
+}
+
+void TerminalConsole::show_size_note(int row) {
+    size_note_row_ = std::clamp(row, 1, ScreenModel::rows);
+    std::string paint = size_note_paint();
+    if (paint.empty()) return;
+    write_out(paint + ansi_cursor(screen_.cursor_column(), screen_.cursor_row()));
 }
 
 bool TerminalConsole::screen_size(int& columns, int& rows) {
@@ -215,10 +301,7 @@ bool TerminalConsole::screen_size(int& columns, int& rows) {
 
 bool TerminalConsole::fetch_wait(int max_milliseconds) {
     take_raw_mode();
-    if (terminal_owner == this && terminal.repaint_wanted != 0) {
-        terminal.repaint_wanted = 0;
-        repaint();
-    }
+    repaint_if_wanted();
     auto now = KeyDecoder::Clock::now();
     if (decoder_.expire(now, queue_)) return true;
     int timeout = max_milliseconds;
@@ -227,20 +310,31 @@ bool TerminalConsole::fetch_wait(int max_milliseconds) {
         int left = static_cast<int>(decoder_.time_to_expiry(now).count());
         if (timeout < 0 || left < timeout) timeout = left;
     }
-    // The wake-up descriptor turns readable once a stopping signal arrives,
-    // so a signal between the caller's check and this wait is not slept through.
-    pollfd descriptors[2] = {{input_fd_, POLLIN, 0}, {interrupt_wakeup_descriptor(), POLLIN, 0}};
-    int ready = ::poll(descriptors, descriptors[1].fd >= 0 ? 2 : 1, timeout);
+    // The wake-up descriptors turn readable once a stopping signal or a
+    // resize arrives, so one between the caller's check and this wait is not
+    // slept through (poll passes over a descriptor of -1).
+    pollfd descriptors[3] = {{input_fd_, POLLIN, 0},
+                             {interrupt_wakeup_descriptor(), POLLIN, 0},
+                             {resize_pipe[0], POLLIN, 0}};
+    int ready = ::poll(descriptors, 3, timeout);
     if (ready < 0) {
-        if (errno == EINTR) return true;  // a signal: let the caller look again
-        input_ended();
-        return false;
+        if (errno != EINTR) {
+            input_ended();
+            return false;
+        }
+        ready = 0;  // a signal: let the caller look again
     }
-    if (ready > 0 && descriptors[0].revents == 0) return true;  // woken by a signal
+    if (descriptors[2].revents != 0) drain_resize_pipe();
+    repaint_if_wanted();
     if (ready == 0) {
         decoder_.expire(KeyDecoder::Clock::now(), queue_);
         return true;  // nothing yet, but more may come
     }
+    if (descriptors[0].revents == 0) return true;  // woken by a signal or a resize
+    return read_input();
+}
+
+bool TerminalConsole::read_input() {
     char bytes[4096];
     ssize_t count = ::read(input_fd_, bytes, sizeof bytes);
     if (count < 0) {

@@ -23,8 +23,14 @@
 //   leave the cursor visible and put it at the start of a line below the
 //   text written so far. The console may be used again afterwards: the next
 //   read takes raw mode again.
-// - After Ctrl-Z and the shell's fg, the screen is painted again as it was
-//   (the console keeps a model of it) at the next wait for input.
+// - After Ctrl-Z and the shell's fg, and after the terminal was resized
+//   (SIGWINCH), the screen is painted again as it was (the console keeps a
+//   model of it) at the next look for input: while the program polls or
+//   waits for a key, or a prompt waits for its line. A terminal smaller
+//   than 80 x 25 shows what fits; enlarged, the whole screen again.
+// - The size note (show_size_note) is painted over the screen, not kept in
+//   the model: each repaint shows it, worded for the size then, while the
+//   terminal is too small, and leaves it out once it is big enough.
 // - The terminal ends when it hangs up: the keyboard has then ended.
 // - One TerminalConsole owns the terminal at a time; the free functions
 //   below act on the one alive.
@@ -52,6 +58,7 @@ public:
     void print(std::string_view text) override;
     void restore_terminal() override;
     bool screen_size(int& columns, int& rows) override;
+    void show_size_note(int row) override;
 
     // The longest line accepted at a prompt; further characters are refused.
     static constexpr size_t max_line_length = 255;
@@ -76,13 +83,22 @@ private:
     LineEdit edit_line(std::string& line, uint8_t code, std::string& echo);
     // Ends the input for good: flushes a pending Esc and marks the end.
     void input_ended();
-    // Paints the screen again from the model, the cursor where it was.
+    // Paints the screen again from the model, the cursor where it was, as
+    // far as the terminal's size shows it, and the size note over it.
     void repaint();
+    // Repaints when a resize or a continue after a stop asked for it.
+    void repaint_if_wanted();
+    // The note of show_size_note for the terminal's size now: nothing once
+    // it is big enough.
+    std::string size_note_paint();
+    // Reads what the terminal sent and decodes it; false once it has ended.
+    bool read_input();
 
     int input_fd_, output_fd_;
     KeyDecoder decoder_;
     bool skip_scan_code_ = false;  // a 0 seen in line input: its scan code follows
     ScreenModel screen_;           // what the terminal shows, for painting it again
+    int size_note_row_ = 0;        // where the size note stands on this screen; 0: none
 };
 
 // For signal handlers and atexit: gives the saved settings back to the

@@ -11,12 +11,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
+#include <thread>
 
 #include "pseudo_terminal.h"
 
 namespace orv {
 namespace {
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
@@ -312,6 +316,71 @@ TEST_F(TerminalConsoleTest, ScreenSizeIsTheTerminals) {
     ASSERT_TRUE(console.screen_size(columns, rows));
     EXPECT_EQ(columns, 72);
     EXPECT_EQ(rows, 20);
+}
+
+// A resize (SIGWINCH) paints the screen again at the next look for input:
+// what fits a terminal smaller than 80 x 25, with the size note over it, and
+// the whole screen without the note once the terminal is big enough.
+TEST_F(TerminalConsoleTest, ResizedTerminalIsPaintedAgainAndTheSizeNoteFollows) {
+    terminal_.resize(70, 20);
+    TerminalConsole console(slave_, slave_);
+    console.clear_screen();
+    console.print_at(30, 1, "ORVANTIS");
+    console.print_at(1, 5, std::string(78, '-'));
+    console.show_size_note(2);
+    console.print_at(25, 24, "Enter Graph Name ");
+    EXPECT_TRUE(contains(screen_output(), "\x1b[2;1HThis terminal is 70 x 20; Orvantis needs 80 x 25"));
+    auto resize = [&](int columns, int rows) -> std::string {
+        terminal_.resize(columns, rows);
+        EXPECT_EQ(::raise(SIGWINCH), 0);
+        EXPECT_FALSE(console.key_waiting());  // the look for input that repaints
+        return screen_output();
+    };
+    const std::string whole = "\x1b[2J\x1b[1;1H" + std::string(29, ' ') + "ORVANTIS\x1b[5;1H" + std::string(78, '-') +
+                              "\x1b[24;1H" + std::string(24, ' ') + "Enter Graph Name\x1b[24;42H";
+    std::string small = resize(75, 22);
+    EXPECT_TRUE(contains(small, "\x1b[5;1H" + std::string(75, '-') + "\x1b")) << "a row cut to the width";
+    EXPECT_TRUE(contains(small, "\x1b[2;1HThis terminal is 75 x 22;"));
+    EXPECT_FALSE(contains(small, "Enter Graph Name")) << "row 24 is below the terminal";
+    EXPECT_TRUE(small.ends_with("\x1b[22;42H")) << "the cursor as near its place as the terminal allows";
+    EXPECT_EQ(resize(80, 25), whole);
+    EXPECT_TRUE(contains(resize(80, 24), "This terminal is 80 x 24")) << "the note comes back when it shrinks again";
+    // A new screen has no note.
+    console.clear_screen();
+    console.print_at(30, 1, "ORVANTIS");
+    screen_output();
+    EXPECT_FALSE(contains(resize(70, 20), "This terminal"));
+    // Nothing is painted without a resize.
+    EXPECT_FALSE(console.key_waiting());
+    EXPECT_EQ(screen_output(), "");
+}
+
+// A resize wakes a wait for a key at once, whichever thread the signal
+// reaches, and the screen is painted again.
+TEST_F(TerminalConsoleTest, ResizeWakesAWaitForAKey) {
+    terminal_.resize(80, 25);
+    TerminalConsole console(slave_, slave_);
+    console.clear_screen();
+    console.print_at(30, 1, "ORVANTIS");
+    screen_output();
+    std::thread resizer([this] {
+        std::this_thread::sleep_for(milliseconds(100));
+        terminal_.resize(90, 30);
+        ::kill(::getpid(), SIGWINCH);
+    });
+    // Blocked in the waiting thread, the signal is handled on the other one
+    // (as it may be on a render thread), so no EINTR cuts the wait short.
+    sigset_t resize_only, before_mask;
+    sigemptyset(&resize_only);
+    sigaddset(&resize_only, SIGWINCH);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &resize_only, &before_mask), 0);
+    auto before = Clock::now();
+    console.wait_for_key(5000);
+    auto waited = Clock::now() - before;
+    resizer.join();
+    ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, &before_mask, nullptr), 0);
+    EXPECT_LT(waited, milliseconds(2500));
+    EXPECT_EQ(screen_output(), "\x1b[2J\x1b[1;1H" + std::string(29, ' ') + "ORVANTIS\x1b[1;38H");
 }
 
 }  // namespace
