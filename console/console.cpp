@@ -3,6 +3,7 @@
 #include "console/interrupts.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -13,15 +14,25 @@
 namespace orv {
 
 namespace {
-bool is_blank(uint8_t code) {
+constexpr bool is_blank(uint8_t code) {
     return code == ' ' || code == '\t' || code == '\n' || code == '\r' || code == '\v' || code == '\f';
 }
-bool is_control(uint8_t code) { return code < 0x20 || code == 0x7F; }
+constexpr bool is_control(uint8_t code) { return code < 0x20 || code == 0x7F; }
 // A control code that is no blank (Esc, the 0 of an extended key, Backspace,
 // ...): it ends a word and a line, and is a key of its own.
-bool is_key_code(uint8_t code) { return is_control(code) && !is_blank(code); }
-bool ends_word(uint8_t code) { return is_blank(code) || is_control(code); }
-bool ends_line(uint8_t code) { return code == '\n' || is_key_code(code); }
+constexpr bool is_key_code(uint8_t code) { return is_control(code) && !is_blank(code); }
+constexpr bool ends_word(uint8_t code) { return is_blank(code) || is_control(code); }
+// Looked up, since the search for a line's end runs over every code of a
+// line however long it is.
+constexpr std::array<bool, 256> line_ends = [] {
+    std::array<bool, 256> table{};
+    for (int code = 0; code < 256; ++code) {
+        auto byte = static_cast<uint8_t>(code);
+        table[byte] = byte == '\n' || is_key_code(byte);
+    }
+    return table;
+}();
+bool ends_line(uint8_t code) { return line_ends[code]; }
 }  // namespace
 
 std::string text_format(const char* format, ...) {
