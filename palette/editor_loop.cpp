@@ -127,7 +127,10 @@ void EditorSession::open_palette_file() {
     console_.print_at(1, message_first_row, "Palette file: ");
     message_shown_ = true;
     std::string answer;
-    if (console_.read_answer(answer) != ReadStatus::ok || answer.empty()) {
+    ReadStatus status = console_.read_answer(answer);
+    // Esc (or another key) instead of a name answers the prompt: no file.
+    if (status == ReadStatus::key) (void)console_.read_key();
+    if (status != ReadStatus::ok || answer.empty()) {
         show_message("");
         return;
     }

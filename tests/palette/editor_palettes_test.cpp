@@ -110,6 +110,16 @@ TEST_F(EditorPalettes, AFileThatCannotBeUsedChangesNothing) {
     }
 }
 
+// Esc instead of a name answers the palette file's prompt (no file) and is
+// not also taken as the key that closes the editor.
+TEST_F(EditorPalettes, EscAtThePromptLoadsNothingAndKeepsTheEditorOpen) {
+    const int16_t red = editor_.cur_red;
+    open("o\x1br\x1b");
+    EXPECT_EQ(console_.codes_left(), 0u) << "the editor closed at the prompt's Esc";
+    EXPECT_EQ(editor_.cur_red, red + 1);
+    EXPECT_EQ(palette_, default_palette());
+}
+
 TEST_F(EditorPalettes, NAndNStepThroughTheBuiltinPalettes) {
     open("n\x1b");
     expect_committed(builtin_palette_colours(1));
