@@ -6,10 +6,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace orv {
+
+class PngLibrary;  // libpng's state (board/png_library.h)
 
 // pixels: height rows of width bytes; palette_rgb: 768 bytes, red, green and
 // blue of entries 0 to 255. Returns false when the file cannot be written.
@@ -30,7 +33,7 @@ struct PngText {
 // spent. The file stays the caller's to flush and close.
 class IndexedPngStream {
 public:
-    IndexedPngStream() = default;
+    IndexedPngStream();
     ~IndexedPngStream();
     IndexedPngStream(const IndexedPngStream&) = delete;
     IndexedPngStream& operator=(const IndexedPngStream&) = delete;
@@ -42,11 +45,9 @@ public:
     const std::string& error() const { return error_; }
     int rows_written() const { return rows_written_; }
 
-    struct Library;  // libpng's state, kept out of this header
-
 private:
     bool fail(const std::string& why);
-    Library* library_ = nullptr;
+    std::unique_ptr<PngLibrary> library_;
     int width_ = 0, height_ = 0, rows_written_ = 0;
     bool failed_ = false;
     std::string error_;
