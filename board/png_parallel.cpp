@@ -64,8 +64,10 @@ private:
         block.adler = adler32_z(1, block.input.data(), block.input.size());
         stream_.next_in = block.input.data();
         stream_.avail_in = static_cast<uInt>(block.input.size());
-        const size_t bound = deflateBound(&stream_, static_cast<uLong>(block.input.size())) + 16;
-        if (block.output.size() < bound) block.output.resize(bound);
+        // Pictures deflate to a small share of their bytes; the buffer grows
+        // when a block needs more, and keeps its size for the next block.
+        const size_t first_guess = block.input.size() / 8 + 4096;
+        if (block.output.size() < first_guess) block.output.resize(first_guess);
         const int flush = block.last ? Z_FINISH : Z_SYNC_FLUSH;
         size_t produced = 0;
         for (;;) {
@@ -114,14 +116,14 @@ struct ParallelPngStream::State {
     State(const State&) = delete;
     State& operator=(const State&) = delete;
 
-    // Starts up to `count` workers; none when threads cannot be started.
-    void start_workers(int count) {
-        for (int i = 0; i < count; ++i) {
-            try {
-                workers.emplace_back([this] { work(); });
-            } catch (const std::system_error&) {
-                break;
-            }
+    // One more worker; false when no thread can be started.
+    bool add_worker() {
+        try {
+            workers.emplace_back([this] { work(); });
+            ++workers_started;
+            return true;
+        } catch (const std::system_error&) {
+            return false;
         }
     }
 
@@ -141,7 +143,9 @@ struct ParallelPngStream::State {
         Deflater deflater(level);
         std::unique_lock lock(mutex);
         for (;;) {
+            ++idle;
             work_ready.wait(lock, [this] { return stopping || !waiting.empty(); });
+            --idle;
             if (stopping) return;
             Block* block = waiting.front();
             waiting.pop_front();
@@ -190,7 +194,13 @@ struct ParallelPngStream::State {
     std::deque<std::unique_ptr<Block>> in_flight;  // started and not written, oldest first
     std::deque<Block*> waiting;                    // those of them no worker has taken yet
     bool stopping = false;
+    int idle = 0;  // workers waiting for a block
+
+    // Started as the blocks need them, by the writing thread, up to
+    // most_workers: a picture computed slowly needs one or two.
     std::vector<std::thread> workers;
+    size_t most_workers = 0;
+    int workers_started = 0;
 
     // The writing thread's alone.
     std::unique_ptr<Block> filling;             // the block the rows go into
@@ -207,10 +217,7 @@ ParallelPngStream::ParallelPngStream(int threads) { options_.threads = threads; 
 
 ParallelPngStream::~ParallelPngStream() = default;
 
-int ParallelPngStream::threads() const {
-    if (state_ == nullptr || state_->workers.empty()) return 1;
-    return static_cast<int>(state_->workers.size());
-}
+int ParallelPngStream::threads() const { return state_ == nullptr ? 1 : std::max(1, state_->workers_started); }
 
 bool ParallelPngStream::fail(const std::string& why) {
     failed_ = true;
@@ -234,10 +241,11 @@ bool ParallelPngStream::start(std::FILE* file, int width, int height, const uint
     state.level = options_.compression_level < 0 ? 6 : std::min(options_.compression_level, 9);
 
     const int blocks = (height + rows_per_block_ - 1) / rows_per_block_;
-    if (options_.threads > 1 && blocks > 1) state.start_workers(std::min(options_.threads, blocks));
-    if (state.workers.empty()) state.own_deflater = std::make_unique<Deflater>(state.level);
+    if (options_.threads > 1 && blocks > 1 && state.add_worker())
+        state.most_workers = static_cast<size_t>(std::min(options_.threads, blocks));
+    else state.own_deflater = std::make_unique<Deflater>(state.level);
     state.window = options_.blocks_in_flight > 0 ? static_cast<size_t>(options_.blocks_in_flight)
-                                                 : 2 * std::max<size_t>(1, state.workers.size());
+                                                 : std::max<size_t>(state.most_workers, 1) + 2;
     state.filling = state.fresh_block(static_cast<size_t>(rows_per_block_) * row_bytes);
     if (!state.library.write_header(file, width, height, palette_rgb, texts)) return fail(state.library.message());
     return true;
@@ -289,11 +297,16 @@ bool ParallelPngStream::submit_block(bool last) {
         state.in_flight.push_back(std::move(block));
         return write_finished(0);
     }
+    bool all_busy = false;
     {
         std::lock_guard lock(state.mutex);
         state.in_flight.push_back(std::move(block));
         state.waiting.push_back(taken);
+        all_busy = state.waiting.size() > static_cast<size_t>(state.idle);
     }
+    // A worker too few: start one (and go on with those there are if the
+    // system has no thread to give).
+    if (all_busy && state.workers.size() < state.most_workers) state.add_worker();
     state.work_ready.notify_one();
     return true;
 }

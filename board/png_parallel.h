@@ -12,7 +12,7 @@
 // before it are done. The header, the palette and the text chunks are those
 // of IndexedPngStream, byte for byte.
 //
-// Memory is bounded: at most a few blocks per thread are in flight, and
+// Memory is bounded: about one block per thread is in flight, and
 // write_row() waits for the oldest to be written when that many are. Only
 // the calling thread writes to the file. With one thread the blocks are
 // deflated on the calling thread and no thread is started.
@@ -38,10 +38,14 @@
 namespace orv {
 
 struct ParallelPngOptions {
-    int threads = 1;  // threads deflating; 1: the calling thread alone
+    // Threads deflating, at most (started as the blocks come faster than
+    // those there are deflate them); 1: the calling thread alone.
+    int threads = 1;
     // Bytes of filtered rows per block (whole rows, at least one).
-    size_t block_bytes = size_t{128} * 1024;
-    // Blocks started and not yet written, at most; 0: two per thread.
+    // 256 KiB keeps the file within about 1 % of the serial writer's.
+    size_t block_bytes = size_t{256} * 1024;
+    // Blocks started and not yet written, at most; 0: one per thread and two
+    // more, so that each thread has a block while the oldest is written.
     int blocks_in_flight = 0;
     int compression_level = 6;  // zlib's, 0 to 9; 6 is libpng's default
     // Called on the deflating thread just before block `block` (0 first) is
@@ -65,8 +69,8 @@ public:
     [[nodiscard]] bool finish();
     const std::string& error() const { return error_; }
     int rows_written() const { return rows_written_; }
-    // The threads deflating: the workers started, or 1 for the calling
-    // thread alone (fewer than asked when threads could not be started).
+    // The threads that deflated: the workers started, or 1 for the calling
+    // thread alone.
     int threads() const;
 
     struct State;  // the blocks, the workers and libpng, kept out of this header
