@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -220,9 +221,12 @@ ParallelPngStream::~ParallelPngStream() = default;
 int ParallelPngStream::threads() const { return state_ == nullptr ? 1 : std::max(1, state_->workers_started); }
 
 bool ParallelPngStream::fail(const std::string& why) {
+    // errno still tells why a write failed when the caller looks.
+    const int write_error = errno;
     failed_ = true;
     if (error_.empty()) error_ = why;
     if (state_ != nullptr) state_->stop_workers();
+    errno = write_error;
     return false;
 }
 

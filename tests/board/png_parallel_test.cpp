@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -182,12 +183,18 @@ TEST_F(ParallelPngTest, AFailedWriteIsAnErrorAndTheStreamIsSpent) {
             options.threads = threads;
             options.block_bytes = 20000;
             ParallelPngStream stream(options);
-            bool ok = stream.start(full, picture.width, picture.height, palette.data(), test_texts);
+            int failure_errno = 0;  // errno just after the step that failed, as the picture tool reads it
+            auto step = [&failure_errno](bool result) {
+                if (!result) failure_errno = errno;
+                return result;
+            };
+            bool ok = step(stream.start(full, picture.width, picture.height, palette.data(), test_texts));
             EXPECT_EQ(ok, buffered);  // unbuffered, the signature fails at once
-            for (int line = 0; ok && line < picture.height; ++line) ok = stream.write_row(picture.row(line));
-            ok = ok && stream.finish();
+            for (int line = 0; ok && line < picture.height; ++line) ok = step(stream.write_row(picture.row(line)));
+            ok = ok && step(stream.finish());
             EXPECT_FALSE(ok);
             EXPECT_TRUE(std::ferror(full));
+            EXPECT_EQ(failure_errno, ENOSPC);
             EXPECT_FALSE(stream.error().empty());
             EXPECT_FALSE(stream.write_row(picture.row(0)));
             EXPECT_FALSE(stream.finish());
