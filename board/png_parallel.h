@@ -8,9 +8,10 @@
 // precede it so that matches reach back across the seam, and ends on a
 // sync flush (the last block on the stream's end); the pieces, written in
 // order, make one zlib stream whose Adler-32 is combined from the blocks'
-// own. Each piece goes out as an IDAT chunk as soon as it and every piece
-// before it are done. The header, the palette and the text chunks are those
-// of IndexedPngStream, byte for byte.
+// own. The calling thread writes each piece as an IDAT chunk, in order,
+// once it and every piece before it are done (looking whenever it hands a
+// block over, and at finish()). The header, the palette and the text chunks
+// are those of IndexedPngStream, byte for byte.
 //
 // Memory is bounded: about one block per thread is in flight, and
 // write_row() waits for the oldest to be written when that many are. Only
