@@ -32,14 +32,19 @@ struct Block {
     size_t output_size = 0;
     uLong adler = 1;              // Adler-32 of input alone
     const char* error = nullptr;  // why deflating failed
+    bool out_of_memory = false;   // the output buffer could not grow
     bool done = false;            // deflated (or failed); guarded by the stream's mutex
 };
 
-// One thread's deflate state, reset for every block it takes.
+// One thread's deflate state, reset for every block it takes. Made only
+// where zlib gets its memory: make() throws std::bad_alloc when it does not.
 class Deflater {
 public:
-    explicit Deflater(int level) {
-        ready_ = deflateInit2(&stream_, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    static std::unique_ptr<Deflater> make(int level) {
+        std::unique_ptr<Deflater> deflater(new Deflater);
+        deflater->ready_ = deflateInit2(&deflater->stream_, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        if (!deflater->ready_) throw std::bad_alloc();
+        return deflater;
     }
     ~Deflater() {
         if (ready_) deflateEnd(&stream_);
@@ -51,13 +56,14 @@ public:
         try {
             block.error = run(block);
         } catch (const std::bad_alloc&) {
-            block.error = "out of memory";
+            block.out_of_memory = true;
         }
     }
 
 private:
+    Deflater() = default;
+
     const char* run(Block& block) {
-        if (!ready_) return "out of memory";
         if (deflateReset(&stream_) != Z_OK) return "the compressor failed";
         if (!block.dictionary.empty() &&
             deflateSetDictionary(&stream_, block.dictionary.data(), static_cast<uInt>(block.dictionary.size())) != Z_OK)
@@ -117,12 +123,15 @@ struct ParallelPngStream::State {
     State(const State&) = delete;
     State& operator=(const State&) = delete;
 
-    // One more worker; false when no thread can be started.
+    // One more worker, with its compressor made here; false when there is
+    // no memory or no thread for it (the blocks then go to those there are).
     bool add_worker() {
         try {
-            workers.emplace_back([this] { work(); });
+            workers.emplace_back([this, deflater = Deflater::make(level)] { work(*deflater); });
             ++workers_started;
             return true;
+        } catch (const std::bad_alloc&) {
+            return false;
         } catch (const std::system_error&) {
             return false;
         }
@@ -140,8 +149,7 @@ struct ParallelPngStream::State {
         workers.clear();
     }
 
-    void work() {
-        Deflater deflater(level);
+    void work(Deflater& deflater) {
         std::unique_lock lock(mutex);
         for (;;) {
             ++idle;
@@ -247,7 +255,7 @@ bool ParallelPngStream::start(std::FILE* file, int width, int height, const uint
     const int blocks = (height + rows_per_block_ - 1) / rows_per_block_;
     if (options_.threads > 1 && blocks > 1 && state.add_worker())
         state.most_workers = static_cast<size_t>(std::min(options_.threads, blocks));
-    else state.own_deflater = std::make_unique<Deflater>(state.level);
+    else state.own_deflater = Deflater::make(state.level);
     state.window = options_.blocks_in_flight > 0 ? static_cast<size_t>(options_.blocks_in_flight)
                                                  : std::max<size_t>(state.most_workers, 1) + 2;
     state.filling = state.fresh_block(static_cast<size_t>(rows_per_block_) * row_bytes);
@@ -330,6 +338,10 @@ bool ParallelPngStream::write_finished(size_t keep_in_flight) {
             if (state.in_flight.empty() || !state.in_flight.front()->done) return true;
             oldest = std::move(state.in_flight.front());
             state.in_flight.pop_front();
+        }
+        if (oldest->out_of_memory) {
+            (void)fail("out of memory");
+            throw std::bad_alloc();
         }
         if (oldest->error != nullptr) return fail(oldest->error);
         uint8_t header[2];

@@ -21,9 +21,13 @@
 // Call order and failures as IndexedPngStream: start(), write_row() once per
 // row from the top, finish(); a step that fails returns false, error() says
 // why (a failed write, a full disk: ferror() on the file and errno tell
-// more), and the stream is spent. Destroying the stream at any point stops
-// and joins its threads (each finishes at most the block it holds) and frees
-// everything; the file is the caller's to flush, close or discard.
+// more), and the stream is spent. Memory that runs out throws
+// std::bad_alloc, as any allocation does, whether on the calling thread or
+// in a worker (the stream is then spent too); threads that cannot be
+// started, or get no memory for their compressor, only make fewer threads.
+// Destroying the stream at any point stops and joins its threads (each
+// finishes at most the block it holds) and frees everything; the file is
+// the caller's to flush, close or discard.
 #pragma once
 
 #include <cstddef>
