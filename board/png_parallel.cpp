@@ -238,8 +238,41 @@ bool ParallelPngStream::fail(const std::string& why) {
     return false;
 }
 
+// Memory that runs out spends the stream before the exception goes on, so
+// that a caller who catches it finds the stream failed, not half changed.
+// Called from a handler of std::bad_alloc.
+void ParallelPngStream::spend_and_rethrow() {
+    (void)fail("out of memory");
+    throw;
+}
+
 bool ParallelPngStream::start(std::FILE* file, int width, int height, const uint8_t* palette_rgb,
                               const std::vector<PngText>& texts) {
+    try {
+        return start_picture(file, width, height, palette_rgb, texts);
+    } catch (const std::bad_alloc&) {
+        spend_and_rethrow();
+    }
+}
+
+bool ParallelPngStream::write_row(const uint8_t* row) {
+    try {
+        return take_row(row);
+    } catch (const std::bad_alloc&) {
+        spend_and_rethrow();
+    }
+}
+
+bool ParallelPngStream::finish() {
+    try {
+        return finish_picture();
+    } catch (const std::bad_alloc&) {
+        spend_and_rethrow();
+    }
+}
+
+bool ParallelPngStream::start_picture(std::FILE* file, int width, int height, const uint8_t* palette_rgb,
+                                      const std::vector<PngText>& texts) {
     if (state_ != nullptr || failed_) return fail("the picture was started twice");
     if (width <= 0 || height <= 0 || width > 1000000 || height > 1000000) return fail("no picture of that size");
     state_ = std::make_unique<State>(options_);
@@ -263,7 +296,7 @@ bool ParallelPngStream::start(std::FILE* file, int width, int height, const uint
     return true;
 }
 
-bool ParallelPngStream::write_row(const uint8_t* row) {
+bool ParallelPngStream::take_row(const uint8_t* row) {
     if (state_ == nullptr || failed_) return fail("the picture was not started");
     if (rows_written_ >= height_) return fail("more rows than the picture has");
     std::vector<uint8_t>& input = state_->filling->input;
@@ -275,7 +308,7 @@ bool ParallelPngStream::write_row(const uint8_t* row) {
     return true;
 }
 
-bool ParallelPngStream::finish() {
+bool ParallelPngStream::finish_picture() {
     if (state_ == nullptr || failed_) return fail("the picture was not started");
     if (state_->finished) return fail("the picture was finished already");
     if (rows_written_ != height_) return fail("rows are missing");
@@ -296,6 +329,7 @@ bool ParallelPngStream::submit_block(bool last) {
     block->last = last;
     block->done = false;
     block->error = nullptr;
+    block->out_of_memory = false;
     block->dictionary.assign(state.history.begin(), state.history.end());
     if (!last) {
         state.remember(block->input);
@@ -339,10 +373,7 @@ bool ParallelPngStream::write_finished(size_t keep_in_flight) {
             oldest = std::move(state.in_flight.front());
             state.in_flight.pop_front();
         }
-        if (oldest->out_of_memory) {
-            (void)fail("out of memory");
-            throw std::bad_alloc();
-        }
+        if (oldest->out_of_memory) throw std::bad_alloc();
         if (oldest->error != nullptr) return fail(oldest->error);
         uint8_t header[2];
         uint8_t trailer[4];

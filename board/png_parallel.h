@@ -81,7 +81,12 @@ public:
     struct State;  // the blocks, the workers and libpng, kept out of this header
 
 private:
+    bool start_picture(std::FILE* file, int width, int height, const uint8_t* palette_rgb,
+                       const std::vector<PngText>& texts);
+    bool take_row(const uint8_t* row);
+    bool finish_picture();
     bool fail(const std::string& why);
+    [[noreturn]] void spend_and_rethrow();
     bool submit_block(bool last);
     bool write_finished(size_t keep_in_flight);
 
