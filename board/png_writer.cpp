@@ -40,21 +40,4 @@ bool IndexedPngStream::finish() {
     return true;
 }
 
-bool write_indexed_png(const std::string& path, const uint8_t* pixels, int width, int height,
-                       const uint8_t* palette_rgb) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    bool ok = true;
-    {
-        IndexedPngStream stream;
-        ok = stream.start(file, width, height, palette_rgb);
-        for (int row = 0; ok && row < height; ++row)
-            ok = stream.write_row(pixels + static_cast<size_t>(row) * static_cast<size_t>(width));
-        ok = ok && stream.finish();
-    }
-    if (std::fclose(file) != 0) ok = false;
-    if (!ok) std::remove(path.c_str());
-    return ok;
-}
-
 }  // namespace orv

@@ -1,7 +1,9 @@
 // Writes 8-bit indexed pictures with their 256-colour palette as PNG files
-// (colour type palette, with PLTE), through libpng: a whole picture at once,
-// or row by row, top row first, as the rows become known, so that a picture
-// far larger than the memory one wants to spend never has to be held whole.
+// (colour type palette, with PLTE), through libpng, row by row, top row
+// first, as the rows become known, so that a picture far larger than the
+// memory one wants to spend never has to be held whole. (ParallelPngStream,
+// board/png_parallel.h, writes the same pictures with the compression spread
+// over threads.)
 #pragma once
 
 #include <cstdint>
@@ -14,19 +16,15 @@ namespace orv {
 
 class PngLibrary;  // libpng's state (board/png_library.h)
 
-// pixels: height rows of width bytes; palette_rgb: 768 bytes, red, green and
-// blue of entries 0 to 255. Returns false when the file cannot be written.
-[[nodiscard]] bool write_indexed_png(const std::string& path, const uint8_t* pixels, int width, int height,
-                                     const uint8_t* palette_rgb);
-
 // A text chunk (tEXt): keyword (1 to 79 Latin-1 characters) and text.
 struct PngText {
     std::string keyword;
     std::string text;
 };
 
-// IndexedPngStream: start() writes the header, the palette and the text
-// chunks to an open file; write_row() then takes the rows from the top one
+// IndexedPngStream: start() writes the header, the palette (palette_rgb:
+// 768 bytes, red, green and blue of entries 0 to 255) and the text chunks
+// to an open file; write_row() then takes the rows from the top one
 // down, each `width` bytes; finish() writes the end of the file once every
 // row has been written. Each step returns false on failure (a write that
 // failed, rows missing at finish) and error() says why; the stream is then
