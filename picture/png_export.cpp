@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "board/png_parallel.h"
 #include "board/png_writer.h"
 #include "palette/palette.h"
 #include "picture/progress_bar.h"
@@ -178,7 +179,9 @@ uint8_t colour_of_count(int16_t count, int16_t scaling) {
 class PictureExport {
 public:
     PictureExport(const PngExportOptions& options, const PngExportEnvironment& environment)
-        : options_(options), environment_(environment) {}
+        : options_(options),
+          environment_(environment),
+          png_(environment.threads > 0 ? environment.threads : scan_thread_count()) {}
     ~PictureExport() { note_temporary(std::string()); }
     PictureExport(const PictureExport&) = delete;
     PictureExport& operator=(const PictureExport&) = delete;
@@ -211,7 +214,9 @@ private:
     int first_computed_ = 0;
     WholeFile output_;
     bool temporary_noted_ = false;
-    IndexedPngStream png_;
+    // Rows are deflated in blocks on threads of its own, so a poster of a
+    // cheap view is bound by computing, not by compressing.
+    ParallelPngStream png_;
     std::unique_ptr<ProgressBar> progress_;
     std::unique_ptr<RowSource> source_;
     int rows_written_ = 0;
