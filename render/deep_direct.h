@@ -1,0 +1,19 @@
+// The straightforward iteration of render/escape.h on an exact point, in
+// MPFR at a given precision: z starts at c, z <- z^2 + c, the limit tested
+// before the escape test, every operation rounded to `precision` bits. The
+// truth a deep view is measured against, and how the engine computes the
+// pixels its fast method cannot be sure of. One MPFR iteration costs
+// hundreds of nanoseconds and more with the bits: for sampled pixels only.
+#pragma once
+
+#include <cstdint>
+
+#include "render/deep_decimal.h"
+#include "render/escape.h"
+
+namespace orv {
+
+int32_t deep_direct_count(const ExactNumber& c_re, const ExactNumber& c_im, int32_t limit, EscapeTest test,
+                          long precision);
+
+}  // namespace orv
