@@ -23,6 +23,15 @@ bool sum_escapes(mpfr_srcptr zr, mpfr_srcptr zi, mpfr_ptr scratch) {
 
 }  // namespace
 
+void deep_mpfr_step(mpfr_ptr z_re, mpfr_ptr z_im, mpfr_srcptr square_re, mpfr_srcptr square_im, mpfr_srcptr c_re,
+                    mpfr_srcptr c_im, mpfr_ptr scratch) {
+    mpfr_mul(scratch, z_re, z_im, MPFR_RNDN);
+    mpfr_sub(z_re, square_re, square_im, MPFR_RNDN);
+    mpfr_add(z_re, z_re, c_re, MPFR_RNDN);
+    mpfr_mul_2ui(scratch, scratch, 1, MPFR_RNDN);
+    mpfr_add(z_im, scratch, c_im, MPFR_RNDN);
+}
+
 int32_t deep_direct_count(const ExactNumber& c_re, const ExactNumber& c_im, int32_t limit, EscapeTest test,
                           long precision) {
     mpfr_t zr, zi, cr, ci, sr, si, product;
@@ -35,11 +44,7 @@ int32_t deep_direct_count(const ExactNumber& c_re, const ExactNumber& c_im, int3
     mpfr_sqr(si, zi, MPFR_RNDN);
     int32_t count = 0;
     for (;;) {
-        mpfr_mul(product, zr, zi, MPFR_RNDN);
-        mpfr_sub(zr, sr, si, MPFR_RNDN);
-        mpfr_add(zr, zr, cr, MPFR_RNDN);
-        mpfr_mul_2ui(product, product, 1, MPFR_RNDN);
-        mpfr_add(zi, product, ci, MPFR_RNDN);
+        deep_mpfr_step(zr, zi, sr, si, cr, ci, product);
         ++count;
         if (count >= limit) break;
         mpfr_sqr(sr, zr, MPFR_RNDN);

@@ -163,7 +163,7 @@ const DeepFrame& DeepEngine::frame() const { return parts_->frame; }
 
 size_t DeepEngine::memory_bytes() const {
     const DeepReference& reference = parts_->reference;
-    return reference.orbit.capacity() * sizeof(OrbitPoint) + reference.table.capacity() * sizeof(BlaStep);
+    return reference.orbit.size() * sizeof(OrbitPoint) + reference.table.size() * sizeof(BlaStep);
 }
 
 }  // namespace orv

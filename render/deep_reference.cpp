@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "render/deep_direct.h"
 #include "render/deep_double_double.h"
 
 namespace orv {
@@ -204,11 +205,7 @@ bool compute_reference_orbit(const ExactNumber& re, const ExactNumber& im, long 
     while (index < limit && !escaped) {
         mpfr_sqr(sr, zr, MPFR_RNDN);
         mpfr_sqr(si, zi, MPFR_RNDN);
-        mpfr_mul(product, zr, zi, MPFR_RNDN);
-        mpfr_sub(zr, sr, si, MPFR_RNDN);
-        mpfr_add(zr, zr, cr, MPFR_RNDN);
-        mpfr_mul_2ui(product, product, 1, MPFR_RNDN);
-        mpfr_add(zi, product, ci, MPFR_RNDN);
+        deep_mpfr_step(zr, zi, sr, si, cr, ci, product);
         ++index;
         const ComplexDd z = split(zr, zi, scratch);
         lowest.add(index, z);
