@@ -52,7 +52,7 @@ constexpr double deep_step_rounding = 4 * deep_unit;
 struct BlaStep {
     double ar, ai;  // A
     double br, bi;  // B
-    double radius;  // |w|_1 below which the span is taken
+    double radius;  // |w|_1 + e below which the span is taken
     // The terms the linear map drops are at most quadratic * (|w|_1 + |d|_1)^2.
     double quadratic;
 };
@@ -127,7 +127,8 @@ DeepMove deep_test(const DeepFrame& frame, DeepPixel& pixel, int32_t& count);
 DeepMove deep_step(const DeepFrame& frame, DeepPixel& pixel, int32_t& count);
 
 // Whether the pixel can take a skip now: a span of the lowest level starts
-// at m, is valid for w and ends within the limit.
+// at m, is valid for every w within the error bound and ends within the
+// limit.
 bool deep_can_skip(const DeepFrame& frame, const DeepPixel& pixel);
 
 // The longest valid skips one after another, each tested, while there are

@@ -93,7 +93,7 @@ struct DeepVectors {
         const auto fits = T::but_not(starts, T::greater_integers(T::add_integers(k, T::splat_integer(span - 1)),
                                                                  T::splat_integer(frame.limit)));
         const V radius = T::gather(&frame.orbit->radius, index, fits);
-        return T::both(fits, T::less(T::add(T::abs(wr), T::abs(wi)), radius));
+        return T::both(fits, T::less(T::add(T::add(T::abs(wr), T::abs(wi)), e), radius));
     }
     ORV_DEEP_TARGET void store(DeepLanes<T>& lanes) const {
         T::store(lanes.wr, wr), T::store(lanes.wi, wi), T::store(lanes.e, e);

@@ -172,7 +172,8 @@ int32_t deep_careful_count(const DeepFrame& frame, int x, int y) {
 bool deep_can_skip(const DeepFrame& frame, const DeepPixel& pixel) {
     constexpr int64_t span = int64_t{1} << deep_lowest_level;
     if (pixel.k + (span - 1) > frame.limit) return false;
-    return std::abs(pixel.wr) + std::abs(pixel.wi) < frame.orbit[pixel.m].radius;
+    // The radius holds for every w within the error bound, the true one too.
+    return (std::abs(pixel.wr) + std::abs(pixel.wi)) + pixel.e < frame.orbit[pixel.m].radius;
 }
 
 namespace {
@@ -186,12 +187,12 @@ int best_level(const DeepFrame& frame, const DeepPixel& pixel) {
         const int aligned = __builtin_ctzll(static_cast<unsigned long long>(offset)) - frame.lowest_level;
         if (aligned < top) top = aligned;
     }
-    const double aw = std::abs(pixel.wr) + std::abs(pixel.wi);
+    const double reach = (std::abs(pixel.wr) + std::abs(pixel.wi)) + pixel.e;
     for (int level = top; level > 0; --level) {
         const int shift = frame.lowest_level + level;
         const int64_t j = offset >> shift;
         if (j >= frame.level_entries[level] || pixel.k + (int64_t{1} << shift) - 1 > frame.limit) continue;
-        if (aw < frame.table[frame.level_start[level] + j].radius) return level;
+        if (reach < frame.table[frame.level_start[level] + j].radius) return level;
     }
     return 0;
 }
