@@ -208,12 +208,12 @@ DeepMove deep_skips(const DeepFrame& frame, DeepPixel& pixel, int32_t& count, in
         const double nwr = (skip.ar * pixel.wr - skip.ai * pixel.wi) + (skip.br * pixel.dr - skip.bi * pixel.di);
         const double nwi = (skip.ar * pixel.wi + skip.ai * pixel.wr) + (skip.br * pixel.di + skip.bi * pixel.dr);
         // The error grows with |A|; the skip adds the terms the linear map
-        // drops and the rounding of A and B (a few units per level) and of
-        // this sum.
+        // drops (for any w within the bound) and the rounding of A and B (a
+        // few units per level) and of this sum.
         const double an = std::sqrt(skip.ar * skip.ar + skip.ai * skip.ai);
         const double bn = std::sqrt(skip.br * skip.br + skip.bi * skip.bi);
         const double aw = std::abs(pixel.wr) + std::abs(pixel.wi);
-        const double reach = aw + pixel.ad;
+        const double reach = (aw + pixel.e) + pixel.ad;
         const double rounding = static_cast<double>(4 * level + 8) * deep_unit;
         pixel.e = an * pixel.e + (skip.quadratic * reach) * reach + rounding * (an * aw + bn * pixel.ad);
         pixel.wr = nwr;
