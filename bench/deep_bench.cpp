@@ -5,7 +5,7 @@
 //
 //   orvantis_deep_bench [--view NAME,...] [--scale N,...] [--threads N]
 //                       [--test sum|square] [--samples N] [--peer-width W]
-//                       [--peer-full] [--no-peer] [--list]
+//                       [--peer-full] [--no-peer] [--engine-only] [--list]
 //
 // Per view and scale (640N x 480N):
 //   engine     seconds for the whole picture through DeepRowSource on all
@@ -26,6 +26,7 @@
 // Then the agreement: the samples where MPFR gives the same count at the
 // direct precision and 64 bits more, and how many of them the engine
 // matches; and the exact standard kernels' rates on a standard view.
+// --engine-only measures the engine alone, for timing whole runs.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -141,6 +142,7 @@ struct Options {
     int peer_width = 64;
     bool peer_full = false;
     bool peer = true;
+    bool engine_only = false;  // no MPFR samples, peer or standard kernels
 };
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -190,10 +192,13 @@ bool parse_options(int argc, char** argv, Options& options) {
             options.peer_full = true;
         } else if (std::strcmp(arg, "--no-peer") == 0) {
             options.peer = false;
+        } else if (std::strcmp(arg, "--engine-only") == 0) {
+            options.engine_only = true;
+            options.peer = false;
         } else {
-            std::fprintf(stderr,
-                         "usage: orvantis_deep_bench [--view NAME,...] [--scale N,...] [--threads N] "
-                         "[--test sum|square] [--samples N] [--peer-width W] [--peer-full] [--no-peer] [--list]\n");
+            std::fprintf(stderr, "usage: orvantis_deep_bench [--view NAME,...] [--scale N,...] [--threads N] "
+                                 "[--test sum|square] [--samples N] [--peer-width W] [--peer-full] [--no-peer] "
+                                 "[--engine-only] [--list]\n");
             return false;
         }
     }
@@ -250,7 +255,7 @@ std::vector<std::pair<int, int>> sample_pixels(const DeepEngine& engine, int sam
 struct MpfrRun {
     double seconds_per_pixel = 0;
     double iterations_per_second = 0;
-    int settled = 0, agree = 0;
+    int samples = 0, settled = 0, agree = 0;
 };
 
 // The straightforward iteration on this thread at the engine's direct
@@ -259,6 +264,7 @@ MpfrRun run_mpfr(const EngineRun& run, int samples) {
     MpfrRun mpfr;
     const DeepEngine& engine = *run.engine;
     const auto pixels = sample_pixels(engine, samples);
+    mpfr.samples = static_cast<int>(pixels.size());
     std::vector<int32_t> first;
     double iterations = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -331,15 +337,19 @@ void bench_view(const BenchView& bench, int scale, const Options& options, bool 
                 std::vector<Agreement>& agreements, Goals& goals) {
     const DeepView view{bench.re, bench.im, bench.size, bench.limit, options.test};
     const EngineRun run = run_engine(view, scale, options.threads);
-    const MpfrRun mpfr = run_mpfr(run, options.samples);
+    const MpfrRun mpfr = options.engine_only ? MpfrRun{} : run_mpfr(run, options.samples);
     const double pixels = static_cast<double>(run.engine->columns()) * run.engine->rows();
     const double iterations = static_cast<double>(run.stats.iterations);
     const double per_core = iterations / run.seconds / options.threads;
     const double mpfr_seconds = mpfr.seconds_per_pixel * pixels;
-    std::printf("%-11s %5d %7d %6lld | %8.3f %8.2f %7.3f %8lld %6lld | ~%8.1f %7.0f |", bench.name, scale, bench.limit,
+    std::printf("%-11s %5d %7d %6lld | %8.3f %8.2f %7.3f %8lld %6lld |", bench.name, scale, bench.limit,
                 static_cast<long long>(run.engine->reference_length()), run.seconds, iterations / run.seconds / 1e9,
-                1e9 / per_core, static_cast<long long>(run.stats.careful), static_cast<long long>(run.stats.flagged),
-                mpfr_seconds, mpfr_seconds / run.seconds);
+                1e9 / per_core, static_cast<long long>(run.stats.careful), static_cast<long long>(run.stats.flagged));
+    if (options.engine_only) {
+        std::printf(" %9s %7s |", "-", "-");
+    } else {
+        std::printf(" ~%8.1f %7.0f |", mpfr_seconds, mpfr_seconds / run.seconds);
+    }
     if (with_peer) {
         const int width = options.peer_full ? run.engine->columns()
                                             : std::min(options.peer_width, run.engine->columns());
@@ -356,8 +366,8 @@ void bench_view(const BenchView& bench, int scale, const Options& options, bool 
     }
     std::printf("\n");
     std::fflush(stdout);
-    agreements.push_back({bench.name, scale, options.samples, mpfr.settled, mpfr.agree});
-    if (scale == 1 && std::strcmp(bench.size, "1e-100") == 0)
+    if (!options.engine_only) agreements.push_back({bench.name, scale, mpfr.samples, mpfr.settled, mpfr.agree});
+    if (scale == 1 && std::strcmp(bench.size, "1e-100") == 0 && bench.limit == 50000)
         goals.slowest_100 = std::max(goals.slowest_100, run.seconds);
 }
 
@@ -430,8 +440,10 @@ int main(int argc, char** argv) {
         for (const BenchView* view : options.views)
             bench_view(*view, scale, options, peer && scale == options.scales.front(), agreements, goals);
     }
-    print_agreement(agreements);
-    bench_standard_kernels();
+    if (!options.engine_only) {
+        print_agreement(agreements);
+        bench_standard_kernels();
+    }
     print_goals(goals, options.threads);
     return 0;
 }
