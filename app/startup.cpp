@@ -199,12 +199,12 @@ void resume_graph(Run& run) {
     // Only rows the record counts and the raster lacks are worth a message:
     // a record written before the first row (rows_done 0) counts none.
     long raster_size = raster.is_open() ? raster.size() : 0;
-    int counted = std::min<int>(run.params.rows_done - 1, 480);
-    int available = counted_rows(run.params, raster_size > 0 ? static_cast<size_t>(raster_size) : 0);
+    int counted = rows_counted(run.params.rows_done);
+    int available = rows_to_take(run.params.rows_done, raster_size > 0 ? static_cast<size_t>(raster_size) : 0);
     int stored = 0;
     RowBuffer& row_buffer = run.files.row_buffer;
     while (stored < available && raster.read(row_buffer.data(), row_bytes) == row_bytes) {
-        for (int16_t x = 0; x < static_cast<int16_t>(row_bytes); ++x) {
+        for (int16_t x = 0; x < raster_columns; ++x) {
             run.board.board_set_color(row_buffer[static_cast<size_t>(x)]);
             run.board.board_draw_point(x, run.view.start_row);
         }
@@ -212,7 +212,7 @@ void resume_graph(Run& run) {
         run.view.c_im = extended_add(run.view.c_im, run.view.step);
         ++stored;
     }
-    bool complete = stored == 480;
+    bool complete = stored == raster_rows;
     if (!writable) {
         (void)raster.close();     // only read
         run.view.start_row = -1;  // nothing could be stored, so nothing is computed
@@ -281,8 +281,7 @@ void start_graph(Run& run) {
     if (run.view.start_row >= 0) {
         // The record on disk describes the graph at every moment of the
         // render: first as it stands, then after every stored row.
-        run.params.rows_done = run.view.start_row == first_row ? int16_t{0}
-                                                               : static_cast<int16_t>(480 - run.view.start_row);
+        run.params.rows_done = rows_done_for(rows_below(run.view.start_row));
         BinaryFile& raster = run.files.grf_stream;
         long resume_at = raster.tell();
         bool ready = resume_at >= 0 && raster.truncate(resume_at) && raster.seek(resume_at);

@@ -24,10 +24,13 @@
 #include <functional>
 #include <string>
 
+#include "storage/raster.h"
+
 namespace orv {
 
-constexpr int screen_width = 640;
-constexpr int screen_height = 480;
+// The screen is the raster a graph stores.
+constexpr int screen_width = raster_columns;
+constexpr int screen_height = raster_rows;
 constexpr int board_config_size = 88;
 // Byte offset of the 16-bit pixel size (bits per pixel) in the configuration record.
 constexpr int board_config_pixel_size_offset = 62;

@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         GraphParams params = decode_record(data);
         RecordBytes again = encode_record(params);
         if (std::memcmp(again.data(), data, record_size) != 0) __builtin_trap();
-        int rows = counted_rows(params, size * 1000);
-        if (!problem && (rows < 1 || rows > 480)) __builtin_trap();
+        int rows = rows_to_take(params.rows_done, size * 1000);
+        if (!problem && (rows < 1 || rows > raster_rows)) __builtin_trap();
     }
     return 0;
 }

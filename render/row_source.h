@@ -19,11 +19,12 @@
 
 #include "render/escape.h"
 #include "render/kernels.h"
+#include "storage/raster.h"
 
 namespace orv {
 
 // The columns of a graph's row.
-constexpr int row_length = 640;
+constexpr int row_length = raster_columns;
 
 struct ScanJob {
     std::vector<double> c_re;  // real part of each column; as many as the rows are long

@@ -19,9 +19,9 @@ namespace {
 // The bottom line shows the render's progress at most this often.
 constexpr auto progress_interval = std::chrono::milliseconds(250);
 
-void show_progress(Console& console, const std::string& graph_name, int rows_done) {
-    std::string line = text_format("Rendering %s: %d%% (%d of 480 rows)", graph_name.c_str(), rows_done * 100 / 480,
-                                   rows_done);
+void show_progress(Console& console, const std::string& graph_name, int rows_stored) {
+    std::string line = text_format("Rendering %s: %d%% (%d of %d rows)", graph_name.c_str(),
+                                   rows_stored * 100 / raster_rows, rows_stored, raster_rows);
     line.resize(message_width, ' ');
     console.print_at(1, console_rows, line);
 }
@@ -71,7 +71,7 @@ bool scan_rows(const ScanRequest& scan) {
             break;
         }
         view.c_im = extended_add(view.c_im, view.step);
-        scan.params.rows_done = static_cast<int16_t>(480 - row);
+        scan.params.rows_done = rows_done_for(rows_below(row));
         if (!store_record(files.prm_stream, scan.params, report)) {
             // When the row cannot be taken back either, a resume still reads
             // only the rows the record on disk counts.
@@ -91,12 +91,12 @@ bool scan_rows(const ScanRequest& scan) {
             if (code == no_key) break;
             scan.last_key = static_cast<uint8_t>(code);
         }
-        const int rows_done = first_row - row;
+        const int rows_stored = rows_below(row);
         board.set_caption(scan.graph_name +
-                          (row >= 0 ? " — " + std::to_string(rows_done * 100 / 480) + "%" : std::string()));
+                          (row >= 0 ? " — " + std::to_string(rows_stored * 100 / raster_rows) + "%" : std::string()));
         const auto now = std::chrono::steady_clock::now();
         if (show_progress_line && row >= 0 && now - last_progress >= progress_interval) {
-            show_progress(scan.console, scan.graph_name, rows_done);
+            show_progress(scan.console, scan.graph_name, rows_stored);
             progress_shown = true;
             last_progress = now;
         }

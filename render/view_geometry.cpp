@@ -15,12 +15,14 @@ RasterGeometry raster_geometry(const GraphParams& params, int scale) {
     // significand: exact in extended precision.
     const auto factor = static_cast<long double>(scale);
     RasterGeometry raster;
-    raster.columns = 640 * scale;
-    raster.rows = 480 * scale;
-    raster.step = static_cast<double>(static_cast<long double>(params.size) / (480.0L * factor));
+    raster.columns = raster_columns * scale;
+    raster.rows = raster_rows * scale;
+    raster.step = static_cast<double>(static_cast<long double>(params.size) / (raster_rows * factor));
     const auto step = static_cast<long double>(raster.step);
-    raster.x_origin = static_cast<double>(static_cast<long double>(params.re_center) - step * (320.0L * factor));
-    raster.bottom_c_im = static_cast<double>(static_cast<long double>(params.im_center) - step * (240.0L * factor));
+    raster.x_origin =
+        static_cast<double>(static_cast<long double>(params.re_center) - step * (centre_column_offset * factor));
+    raster.bottom_c_im =
+        static_cast<double>(static_cast<long double>(params.im_center) - step * (centre_row_offset * factor));
     return raster;
 }
 
@@ -54,7 +56,7 @@ bool finer_than_doubles(double x_origin, double bottom_c_im, double step, int co
 }  // namespace
 
 bool finer_than_doubles(const ViewGeometry& view) {
-    return finer_than_doubles(view.x_origin, view.c_im, view.step, 640, 480);
+    return finer_than_doubles(view.x_origin, view.c_im, view.step, raster_columns, raster_rows);
 }
 
 bool finer_than_doubles(const RasterGeometry& raster) {
@@ -62,12 +64,15 @@ bool finer_than_doubles(const RasterGeometry& raster) {
 }
 
 PlanePoint pixel_point(const GraphParams& params, int x, int y) {
-    const long double step = static_cast<double>(static_cast<long double>(params.size) / 480.0L);
+    const long double step = static_cast<double>(static_cast<long double>(params.size) / raster_rows);
+    // Row y lies bottom_row - y steps above the bottom row, and the bottom
+    // row centre_row_offset steps below the centre.
+    const int steps_up = bottom_row - y - centre_row_offset;
     PlanePoint point;
-    point.re =
-        static_cast<double>(static_cast<long double>(params.re_center) + static_cast<long double>(x - 320) * step);
+    point.re = static_cast<double>(static_cast<long double>(params.re_center) +
+                                   static_cast<long double>(x - centre_column_offset) * step);
     point.im =
-        static_cast<double>(static_cast<long double>(params.im_center) + static_cast<long double>(239 - y) * step);
+        static_cast<double>(static_cast<long double>(params.im_center) + static_cast<long double>(steps_up) * step);
     return point;
 }
 

@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "storage/graph_params.h"
+#include "storage/raster.h"
 
 namespace orv {
 
 // The row a picture starts with: the bottom one.
-constexpr int16_t first_row = 479;
+constexpr int16_t first_row = bottom_row;
 
 struct ViewGeometry {
     int16_t scaling = 0;    // iteration multiplier: a pixel is its count / scaling

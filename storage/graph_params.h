@@ -1,7 +1,7 @@
 // GraphParams: the 28-byte record of a graph, the whole content of its
 // parameter file. Little-endian, no gaps:
 //   0  int16  max_iter    iteration limit (scaling x 250)
-//   2  int16  rows_done   480 minus the next screen row to compute
+//   2  int16  rows_done   progress: 0, then 1 + the rows stored (storage/raster.h)
 //   4  double size        height of the plotted region
 //  12  double re_center
 //  20  double im_center
@@ -11,12 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "storage/raster.h"
+
 namespace orv {
 
 constexpr size_t record_size = 28;
-constexpr size_t row_bytes = 640;
 constexpr size_t palette_bytes = 768;
-constexpr int16_t rows_done_complete = 481;
 
 struct GraphParams {
     int16_t max_iter = 0;

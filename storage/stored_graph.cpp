@@ -1,7 +1,5 @@
 #include "storage/stored_graph.h"
 
-#include <algorithm>
-
 #include "storage/binary_file.h"
 #include "storage/graph_names.h"
 
@@ -12,11 +10,6 @@ std::optional<std::string> record_problem(const uint8_t* /*bytes*/, size_t count
     // every point 1 (scaling 1), and rows_done past 481 counts as complete.
     if (count < record_size) return "its record is too short (" + std::to_string(count) + " of 28 bytes)";
     return std::nullopt;
-}
-
-int counted_rows(const GraphParams& params, size_t raster_bytes) {
-    int wanted = std::clamp(params.rows_done - 1, 1, 480);
-    return static_cast<int>(std::min<size_t>(static_cast<size_t>(wanted), raster_bytes / row_bytes));
 }
 
 std::optional<std::string> read_stored_graph(const std::string& name, StoredGraph& graph) {
@@ -32,7 +25,7 @@ std::optional<std::string> read_stored_graph(const std::string& name, StoredGrap
     std::string grf = graph_file_name(name, extension_raster);
     if (!file.open(grf, "rb")) return "cannot open " + grf + ": " + file.error();
     long size = file.size();
-    graph.rows = counted_rows(graph.params, size > 0 ? static_cast<size_t>(size) : 0);
+    graph.rows = rows_to_take(graph.params.rows_done, size > 0 ? static_cast<size_t>(size) : 0);
     graph.raster.assign(static_cast<size_t>(graph.rows) * row_bytes, 0);
     if (file.read(graph.raster.data(), graph.raster.size()) != graph.raster.size())
         return "cannot read " + grf + ": " + file.error();

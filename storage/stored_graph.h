@@ -12,8 +12,8 @@ namespace orv {
 
 struct StoredGraph {
     GraphParams params;
-    int rows = 0;                 // whole rows stored, from screen row 479 upward
-    std::vector<uint8_t> raster;  // rows * 640 bytes
+    int rows = 0;                 // whole rows stored, from the bottom row upward
+    std::vector<uint8_t> raster;  // rows * row_bytes
 };
 
 // Why a record cannot describe a graph (it is shorter than 28 bytes), or
@@ -21,10 +21,6 @@ struct StoredGraph {
 // below gives scaling 1 and counts every point 1; rows_done above 481 counts
 // as a complete graph.
 std::optional<std::string> record_problem(const uint8_t* bytes, size_t count);
-
-// The rows of a raster that a record counts: rows_done - 1, at least 1,
-// at most 480, and no more than the whole rows the raster holds.
-int counted_rows(const GraphParams& params, size_t raster_bytes);
 
 // Reads "<name>.prm" and "<name>.grf". Returns a message in words when the
 // graph is missing or damaged.

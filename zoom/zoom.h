@@ -35,6 +35,7 @@
 #include "console/console.h"
 #include "render/scan.h"
 #include "storage/graph_lock.h"
+#include "storage/raster.h"
 
 namespace orv {
 
@@ -50,8 +51,9 @@ struct BoxState {
 // (each corner is held in two stores).
 struct ZoomBox {
     BoxState box;
-    std::array<uint8_t, 641> top_edge{}, bottom_edge{};
-    std::array<uint8_t, 481> left_edge{}, right_edge{};
+    // An edge as long as the screen is wide (high), and the pixel past it.
+    std::array<uint8_t, raster_columns + 1> top_edge{}, bottom_edge{};
+    std::array<uint8_t, raster_rows + 1> left_edge{}, right_edge{};
 };
 
 void save_box_edges(Board& board, ZoomBox& zoom);

@@ -8,7 +8,7 @@ namespace orv {
 
 namespace {
 constexpr uint32_t outline_colour = 254;
-constexpr int16_t largest_height = 480, largest_width = 640, smallest_height = 10;
+constexpr int16_t largest_height = raster_rows, largest_width = raster_columns, smallest_height = 10;
 constexpr int16_t size_step = 2, move_step = 10, arrow_step = 1;
 
 // Edge positions are computed in int so that a box far off the screen cannot

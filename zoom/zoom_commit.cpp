@@ -114,13 +114,16 @@ ZoomedView zoomed_view(double re_center, double im_center, double size, const Bo
     // and the new size all use the step of the view now shown.
     const int centre_x = box.x + box.width / 2;
     const int centre_y = box.y + box.height / 2;
-    const double step = static_cast<double>(static_cast<long double>(size) / 480.0L);
+    const double step = static_cast<double>(static_cast<long double>(size) / raster_rows);
     ZoomedView view{};
-    view.re_center = static_cast<double>(static_cast<long double>(re_center) +
-                                         static_cast<long double>(centre_x - 320) * static_cast<long double>(step));
-    view.im_center = static_cast<double>(static_cast<long double>(im_center) +
-                                         static_cast<long double>(240 - centre_y) * static_cast<long double>(step));
-    view.size = static_cast<double>(static_cast<long double>(box.height) * static_cast<long double>(size) / 480.0L);
+    view.re_center =
+        static_cast<double>(static_cast<long double>(re_center) +
+                            static_cast<long double>(centre_x - centre_column_offset) * static_cast<long double>(step));
+    view.im_center =
+        static_cast<double>(static_cast<long double>(im_center) +
+                            static_cast<long double>(centre_row_offset - centre_y) * static_cast<long double>(step));
+    view.size =
+        static_cast<double>(static_cast<long double>(box.height) * static_cast<long double>(size) / raster_rows);
     return view;
 }
 
