@@ -8,6 +8,7 @@
 #include "palette/palette.h"
 #include "storage/graph_moves.h"
 #include "storage/graph_names.h"
+#include "storage/whole_file.h"
 #include "zoom/zoom.h"
 
 namespace orv {
@@ -47,13 +48,12 @@ void name_zoomed_graph(Run& run) {
             problem = "The name last is kept for the zoom's work files; choose another name.";
         if (!problem && (name_exists(prm) || name_exists(grf)))
             problem = "A graph named " + name + " exists already; choose another name.";
-        std::string reason;
-        if (!problem && !rename_no_replace(work_parameters, prm, reason)) {
-            if (errno != EEXIST) {
+        if (Result renamed = problem ? Result() : rename_without_replacing(work_parameters, prm); !renamed) {
+            if (renamed.error_number() != EEXIST) {
                 run.graph_name = work_graph_name;
                 console.clear_screen();
-                report_problem(run,
-                               "Could not rename last.prm to " + prm + ": " + reason + "; the graph stays in last.*.");
+                report_problem(run, "Could not rename last.prm to " + prm + ": " + renamed.reason() +
+                                        "; the graph stays in last.*.");
                 return;
             }
             problem = "A graph named " + name + " exists already; choose another name.";
@@ -65,17 +65,16 @@ void name_zoomed_graph(Run& run) {
             print_wrapped(console, *problem, naming_answer_row);
             continue;
         }
-        if (!rename_no_replace(work_raster, grf, reason)) {
-            std::string back;
-            bool put_back = rename_no_replace(prm, work_parameters, back);
+        if (Result renamed = rename_without_replacing(work_raster, grf); !renamed) {
+            const bool put_back = rename_without_replacing(prm, work_parameters).ok();
             run.graph_name = work_graph_name;
             console.clear_screen();
             if (put_back) {
-                report_problem(run,
-                               "Could not rename last.grf to " + grf + ": " + reason + "; the graph stays in last.*.");
+                report_problem(run, "Could not rename last.grf to " + grf + ": " + renamed.reason() +
+                                        "; the graph stays in last.*.");
             } else {
                 // Neither way worked: say exactly where the two halves are.
-                report_problem(run, "Could not rename last.grf to " + grf + ": " + reason + ".");
+                report_problem(run, "Could not rename last.grf to " + grf + ": " + renamed.reason() + ".");
                 report_problem(run, "The graph's record is in " + prm + ", its rows in last.grf.");
             }
             return;

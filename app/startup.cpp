@@ -78,21 +78,22 @@ Opened open_graph(Run& run, std::string& refusal) {
     const std::string prm = graph_file_name(name, extension_parameters);
     const std::string grf = graph_file_name(name, extension_raster);
     GraphLock& lock = run.graph_lock;
-    switch (lock.acquire(prm, true)) {
+    const GraphLock::Attempt attempt = lock.acquire(prm, true);
+    switch (attempt.outcome) {
     case GraphLock::Outcome::held: break;
     case GraphLock::Outcome::in_use:
         refusal = name + " is open in another Orvantis; choose another name.";
         return Opened::ask_again;
     case GraphLock::Outcome::missing:
     case GraphLock::Outcome::refused:
-        refusal = (name_exists(prm) ? "Cannot open " : "Cannot create ") + prm + ": " + lock.reason() +
+        refusal = (name_exists(prm) ? "Cannot open " : "Cannot create ") + prm + ": " + attempt.reason.reason() +
                   ". Choose another name.";
         return Opened::ask_again;
     }
     BinaryFile& prm_stream = run.files.prm_stream;
     auto refuse = [&](const std::string& why) {
         (void)prm_stream.close();  // only read: nothing to lose
-        if (lock.created()) lock.remove_and_release();
+        if (lock.created()) (void)lock.remove_and_release();
         else lock.release();
         refusal = why;
         return Opened::ask_again;
@@ -101,13 +102,13 @@ Opened open_graph(Run& run, std::string& refusal) {
     const RasterOnDisk raster = raster_on_disk(grf);
     if (!raster.irregular.empty())
         return refuse("Cannot use " + grf + ": " + raster.irregular + ". Choose another name.");
-    std::string reason;
-    if (!lock.open_stream(prm_stream, reason)) return refuse("Cannot open " + prm + ": " + reason + ".");
+    if (Result opened = lock.open_stream(prm_stream); !opened)
+        return refuse("Cannot open " + prm + ": " + opened.reason() + ".");
     uint8_t bytes[record_size];
-    size_t got = prm_stream.read(bytes, sizeof bytes);
-    if (!prm_stream.error().empty())
-        return refuse("Cannot read " + prm + ": " + prm_stream.error() + ". Choose another name.");
-    if (!record_problem(bytes, got)) {
+    size_t got = 0;
+    if (Result read = prm_stream.read(bytes, sizeof bytes, got); !read)
+        return refuse("Cannot read " + prm + ": " + read.reason() + ". Choose another name.");
+    if (check_record(bytes, got)) {
         run.params = decode_record(bytes);
         return Opened::stored;
     }
@@ -123,11 +124,12 @@ Opened open_graph(Run& run, std::string& refusal) {
     }
     // No graph at all: a new one, unless the name is the work files'.
     if (name == work_graph_name) return refuse("The name last is kept for the zoom's work files; choose another name.");
-    if (!lock.writable()) return refuse("Cannot create " + prm + ": " + lock.read_only_reason() + ".");
-    if (!prm_stream.truncate(0)) return refuse("Cannot create " + prm + ": " + prm_stream.error() + ".");
+    if (!lock.writable()) return refuse("Cannot create " + prm + ": " + lock.write_access().reason() + ".");
+    if (Result emptied = prm_stream.truncate(0); !emptied)
+        return refuse("Cannot create " + prm + ": " + emptied.reason() + ".");
     const bool raster_created = !raster.exists;
-    if (!run.files.grf_stream.open(grf, "wb"))
-        return refuse("Cannot create " + grf + ": " + run.files.grf_stream.error() + ".");
+    if (Result made = run.files.grf_stream.open(grf, "wb"); !made)
+        return refuse("Cannot create " + grf + ": " + made.reason() + ".");
     run.created_files.push_back(prm);
     if (raster_created || raster.size == 0) run.created_files.push_back(grf);
     return Opened::new_graph;
@@ -138,8 +140,9 @@ Opened open_graph(Run& run, std::string& refusal) {
 void remove_new_graph_files(Run& run) {
     (void)run.files.prm_stream.close();
     (void)run.files.grf_stream.close();
-    std::remove(graph_file_name(run.graph_name, extension_raster).c_str());
-    run.graph_lock.remove_and_release();
+    // Files that cannot be removed stay empty, which is no graph either.
+    (void)std::remove(graph_file_name(run.graph_name, extension_raster).c_str());
+    (void)run.graph_lock.remove_and_release();
     run.created_files.clear();
 }
 }  // namespace
@@ -156,7 +159,7 @@ void remove_empty_files(Run& run) {
     (void)run.files.prm_stream.close();
     (void)run.files.grf_stream.close();
     for (const std::string& name : run.created_files)
-        if (is_empty_regular_file(name)) std::remove(name.c_str());
+        if (is_empty_regular_file(name)) (void)std::remove(name.c_str());  // should it stay, it is still empty
     run.created_files.clear();
 }
 
@@ -186,10 +189,12 @@ void resume_graph(Run& run) {
 
     const std::string file_name = graph_file_name(run.graph_name, extension_raster);
     BinaryFile& raster = run.files.grf_stream;
-    bool writable = run.graph_lock.writable() && raster.open(file_name, "rb+");
-    if (!writable && run.graph_lock.writable() && raster.error_number() == ENOENT)
-        writable = raster.open(file_name, "wb+");
-    std::string reason = run.graph_lock.writable() ? raster.error() : run.graph_lock.read_only_reason();
+    Result writing = run.graph_lock.write_access();
+    if (writing) writing = raster.open(file_name, "rb+");
+    if (!writing && run.graph_lock.writable() && writing.error_number() == ENOENT)
+        writing = raster.open(file_name, "wb+");
+    const bool writable = writing.ok();
+    const std::string reason = writing.reason();
     // Read-only, the stored rows can still be shown; when even that fails
     // the raster counts as empty.
     if (!writable) (void)raster.open(file_name, "rb");
@@ -198,12 +203,14 @@ void resume_graph(Run& run) {
     // far as the raster holds whole rows; a row cut short counts as missing.
     // Only rows the record counts and the raster lacks are worth a message:
     // a record written before the first row (rows_done 0) counts none.
-    long raster_size = raster.is_open() ? raster.size() : 0;
+    long raster_size = 0;
+    if (raster.is_open()) (void)raster.size(raster_size);  // unknown: no rows
     int counted = rows_counted(run.params.rows_done);
     int available = rows_to_take(run.params.rows_done, raster_size > 0 ? static_cast<size_t>(raster_size) : 0);
     int stored = 0;
     RowBuffer& row_buffer = run.files.row_buffer;
-    while (stored < available && raster.read(row_buffer.data(), row_bytes) == row_bytes) {
+    size_t got = 0;
+    while (stored < available && raster.read(row_buffer.data(), row_bytes, got) && got == row_bytes) {
         for (int16_t x = 0; x < raster_columns; ++x) {
             run.board.board_set_color(row_buffer[static_cast<size_t>(x)]);
             run.board.board_draw_point(x, run.view.start_row);
@@ -283,13 +290,15 @@ void start_graph(Run& run) {
         // render: first as it stands, then after every stored row.
         run.params.rows_done = rows_done_for(rows_below(run.view.start_row));
         BinaryFile& raster = run.files.grf_stream;
-        long resume_at = raster.tell();
-        bool ready = resume_at >= 0 && raster.truncate(resume_at) && raster.seek(resume_at);
+        long resume_at = -1;
+        Result ready = raster.tell(resume_at);
+        if (ready) ready = raster.truncate(resume_at);
+        if (ready) ready = raster.seek(resume_at);
         // From its first record on, a graph holds something and its files
         // stay whatever happens; a first record that fails is undone below.
         run.created_files.clear();
         if (!ready) {
-            report_problem(run, "Cannot continue " + raster.name() + ": " + raster.error() + ".");
+            report_problem(run, "Cannot continue " + raster.name() + ": " + ready.reason() + ".");
         } else if (!render_missing_rows(scan_request(run)) && !stored) {
             // A new graph whose first record could not be stored holds
             // nothing: its files go and the name stays free.
@@ -300,7 +309,8 @@ void start_graph(Run& run) {
                                      "the name is still free."};
         }
     }
-    close_graph_files(run.files, problem_reporter(run));
+    if (Result closed = close_graph_files(run.files); !closed)
+        report_problem(run, "Could not close " + closed.reason() + ".");
     run.created_files.clear();
 }
 

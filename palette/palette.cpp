@@ -1,5 +1,7 @@
 #include "palette/palette.h"
 
+#include <cerrno>
+
 #include "board/board.h"
 #include "storage/graph_names.h"
 #include "storage/palette_file.h"
@@ -47,17 +49,18 @@ void load_entry(Board& board, int index, const Rgb& colour) {
 bool read_palette_or_default(const std::string& file_name, Palette& palette, const ReportProblem& report) {
     // A short file fills the table only as far as it goes.
     PaletteBytes bytes{};
-    std::string reason;
-    std::optional<size_t> got = read_palette_file(file_name, bytes, reason);
-    if (!reason.empty() && report)
-        report(file_name + " cannot be read (" + reason + "); the default colours are used.");
-    if (got) {
-        palette_from_bytes(palette, bytes.data(), *got);
+    size_t got = 0;
+    const Result read = read_palette_file(file_name, bytes, got);
+    // A graph without a palette file has the default colours, unannounced.
+    if (!read && read.error_number() != ENOENT && report)
+        report(file_name + " cannot be read (" + read.reason() + "); the default colours are used.");
+    if (read) {
+        palette_from_bytes(palette, bytes.data(), got);
     } else {
         palette = default_palette();
     }
     palette[colour_preview] = Rgb{0, 0, 0};
-    return got.has_value();
+    return read.ok();
 }
 
 void load_palette(Board& board, const std::string& graph_name, Palette& palette, const ReportProblem& report) {

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <string>
 
-#include "storage/graph_store.h"
 #include "storage/palette_file.h"
+#include "storage/result.h"
 
 namespace orv {
 

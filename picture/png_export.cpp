@@ -252,7 +252,7 @@ void PictureExport::note_temporary(const std::string& path) {
 
 int PictureExport::read_graph() {
     const std::string& name = options_.graph_name;
-    if (auto problem = read_stored_graph(name, graph_)) return complain(*problem, 2);
+    if (Result read = read_stored_graph(name, graph_); !read) return complain(read.reason(), 2);
     const GraphParams& params = graph_.params;
     if (computing() &&
         !(std::isfinite(params.size) && std::isfinite(params.re_center) && std::isfinite(params.im_center)))

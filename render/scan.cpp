@@ -25,6 +25,11 @@ void show_progress(Console& console, const std::string& graph_name, int rows_sto
     line.resize(message_width, ' ');
     console.print_at(1, console_rows, line);
 }
+
+// The line that says a record could not be stored.
+std::string record_failure(const GraphFiles& files, const Result& failure) {
+    return "Could not write " + files.prm_stream.name() + ": " + failure.reason() + ".";
+}
 }  // namespace
 
 bool scan_rows(const ScanRequest& scan) {
@@ -66,13 +71,15 @@ bool scan_rows(const ScanRequest& scan) {
             board.board_draw_point(column, row);
         }
         --row;
-        if (!append_row(files.grf_stream, files.row_buffer, report)) {
+        if (Result appended = append_row(files.grf_stream, files.row_buffer); !appended) {
+            report("Could not write " + files.grf_stream.name() + ": " + appended.reason() + "; the render stopped.");
             stored = false;
             break;
         }
         view.c_im = extended_add(view.c_im, view.step);
         scan.params.rows_done = rows_done_for(rows_below(row));
-        if (!store_record(files.prm_stream, scan.params, report)) {
+        if (Result recorded = store_record(files.prm_stream, scan.params); !recorded) {
+            report(record_failure(files, recorded));
             // When the row cannot be taken back either, a resume still reads
             // only the rows the record on disk counts.
             (void)take_back_row(files.grf_stream);
@@ -80,8 +87,8 @@ bool scan_rows(const ScanRequest& scan) {
             break;
         }
         // Rows written into a file nobody can reach any more are lost: stop.
-        if (std::optional<std::string> removed = removed_graph_file(files)) {
-            report("The render stopped: " + *removed + " while it was written.");
+        if (Result present = graph_files_present(files); !present) {
+            report("The render stopped: " + present.reason() + " while it was written.");
             stored = false;
             break;
         }
@@ -110,10 +117,11 @@ bool scan_rows(const ScanRequest& scan) {
 
 bool render_missing_rows(const ScanRequest& scan) {
     // A scan stopped by a failed write has said so already.
-    bool started = store_record(scan.files.prm_stream, scan.params, scan.report);
+    const Result started = store_record(scan.files.prm_stream, scan.params);
     if (started) (void)scan_rows(scan);
-    close_graph_files(scan.files, scan.report);
-    return started;
+    else scan.report(record_failure(scan.files, started));
+    if (Result closed = close_graph_files(scan.files); !closed) scan.report("Could not close " + closed.reason() + ".");
+    return started.ok();
 }
 
 }  // namespace orv

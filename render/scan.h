@@ -40,6 +40,7 @@ struct ScanRequest {
     const RenderSettings& settings;
     const std::string& graph_name;  // for the board's caption
     uint8_t& last_key;
+    // Where the scan's failures go, in words.
     ReportProblem report;
 };
 

@@ -11,25 +11,15 @@
 namespace orv {
 
 BinaryFile::BinaryFile(BinaryFile&& other) noexcept
-    : file_(std::exchange(other.file_, nullptr)),
-      name_(std::move(other.name_)),
-      error_(std::move(other.error_)),
-      error_number_(other.error_number_) {}
+    : file_(std::exchange(other.file_, nullptr)), name_(std::move(other.name_)) {}
 
 BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
     if (this != &other) {
         (void)close();  // as the destructor does: a file replaced is let go
         file_ = std::exchange(other.file_, nullptr);
         name_ = std::move(other.name_);
-        error_ = std::move(other.error_);
-        error_number_ = other.error_number_;
     }
     return *this;
-}
-
-void BinaryFile::fail() {
-    error_number_ = errno;
-    error_ = errno != 0 ? std::strerror(errno) : "unknown error";
 }
 
 namespace {
@@ -43,6 +33,15 @@ const char* kind_of(mode_t mode) {
     return "not a regular file";
 }
 std::string kind_reason(mode_t mode) { return std::string("it is ") + kind_of(mode) + "; only regular files are used"; }
+
+// A stream operation on a file that is not open.
+Result not_open() { return Result::system_failure(EBADF); }
+
+// The descriptor is the caller's again: a failed check closes it here.
+Result close_and_fail(int descriptor, Result failure) {
+    ::close(descriptor);
+    return failure;
+}
 }  // namespace
 
 std::string irregular_file_reason(const std::string& name) {
@@ -51,44 +50,32 @@ std::string irregular_file_reason(const std::string& name) {
     return kind_reason(status.st_mode);
 }
 
-int open_regular_file(const std::string& name, int flags, std::string& reason) {
+Result open_regular_file(const std::string& name, int flags, int& descriptor) {
+    descriptor = -1;
     // Something other than a regular file is refused before it is opened at
     // all (opening a device can do things); the checks after the open
     // close the gap of a file swapped in between.
-    reason = irregular_file_reason(name);
-    if (!reason.empty()) {
-        errno = 0;
-        return -1;
-    }
-    int descriptor = ::open(name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (descriptor < 0) {
-        int saved = errno;
-        reason = irregular_file_reason(name);
-        if (reason.empty()) reason = std::strerror(saved);
-        errno = reason.rfind("it is ", 0) == 0 ? 0 : saved;
-        return -1;
+    if (std::string irregular = irregular_file_reason(name); !irregular.empty()) return Result::failure(0, irregular);
+    const int opened = ::open(name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (opened < 0) {
+        const int error = errno;
+        // A link swapped in makes the open fail (ELOOP): say what stands there.
+        if (std::string irregular = irregular_file_reason(name); !irregular.empty())
+            return Result::failure(0, irregular);
+        return Result::system_failure(error);
     }
     struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        int saved = errno;
-        reason = status.st_mode != 0 ? kind_reason(status.st_mode) : std::strerror(saved);
-        ::close(descriptor);
-        errno = 0;
-        return -1;
-    }
+    if (::fstat(opened, &status) != 0) return close_and_fail(opened, Result::system_failure(errno));
+    if (!S_ISREG(status.st_mode)) return close_and_fail(opened, Result::failure(0, kind_reason(status.st_mode)));
     // A regular file never blocks; reads and writes wait as usual from here on.
-    int file_flags = ::fcntl(descriptor, F_GETFL);
-    if (file_flags < 0 || ::fcntl(descriptor, F_SETFL, file_flags & ~O_NONBLOCK) != 0) {
-        int saved = errno;
-        reason = std::strerror(saved);
-        ::close(descriptor);
-        errno = saved;
-        return -1;
-    }
-    return descriptor;
+    const int file_flags = ::fcntl(opened, F_GETFL);
+    if (file_flags < 0 || ::fcntl(opened, F_SETFL, file_flags & ~O_NONBLOCK) != 0)
+        return close_and_fail(opened, Result::system_failure(errno));
+    descriptor = opened;
+    return {};
 }
 
-bool BinaryFile::open(const std::string& name, const char* mode) {
+Result BinaryFile::open(const std::string& name, const char* mode) {
     (void)close();  // a stream reopened lets go of its old file, as fopen's callers expect
     name_ = name;
     const std::string how = mode;
@@ -110,107 +97,85 @@ bool BinaryFile::open(const std::string& name, const char* mode) {
         empty_it = true;
         stream_mode = "w+b";
     } else {
-        errno = EINVAL;
-        fail();
-        return false;
+        return Result::system_failure(EINVAL);
     }
-    std::string reason;
-    int descriptor = open_regular_file(name, flags, reason);
-    if (descriptor < 0) {
-        error_number_ = errno;
-        error_ = reason;
-        return false;
-    }
+    int descriptor = -1;
+    if (Result opened = open_regular_file(name, flags, descriptor); !opened) return opened;
     // Emptied only now that it is known to be a regular file of its own.
-    if (empty_it && ::ftruncate(descriptor, 0) != 0) {
-        fail();
-        ::close(descriptor);
-        return false;
-    }
+    if (empty_it && ::ftruncate(descriptor, 0) != 0) return close_and_fail(descriptor, Result::system_failure(errno));
     return adopt(descriptor, name, stream_mode);
 }
 
-bool BinaryFile::adopt(int descriptor, const std::string& name, const char* mode) {
+Result BinaryFile::adopt(int descriptor, const std::string& name, const char* mode) {
     (void)close();
     name_ = name;
     errno = 0;
     file_ = ::fdopen(descriptor, mode);
-    if (file_ == nullptr) {
-        fail();
-        ::close(descriptor);
-        return false;
-    }
-    error_.clear();
-    error_number_ = 0;
-    return true;
+    if (file_ == nullptr) return close_and_fail(descriptor, Result::system_failure(errno));
+    return {};
 }
 
-size_t BinaryFile::read(uint8_t* bytes, size_t count) {
-    if (file_ == nullptr) return 0;
+Result BinaryFile::read(uint8_t* bytes, size_t count, size_t& got) {
+    got = 0;
+    if (file_ == nullptr) return not_open();
     errno = 0;
-    size_t got = std::fread(bytes, 1, count, file_);
+    got = std::fread(bytes, 1, count, file_);
     if (got < count && std::ferror(file_)) {
-        fail();
+        Result failure = Result::system_failure(errno);
         std::clearerr(file_);
+        return failure;
     }
-    return got;
+    return {};
 }
 
-bool BinaryFile::write(const uint8_t* bytes, size_t count) {
-    if (file_ == nullptr) return false;
+Result BinaryFile::write(const uint8_t* bytes, size_t count) {
+    if (file_ == nullptr) return not_open();
     errno = 0;
-    bool ok = std::fwrite(bytes, 1, count, file_) == count && std::fflush(file_) == 0;
-    if (!ok) {
-        fail();
-        std::clearerr(file_);
-    }
-    return ok;
+    if (std::fwrite(bytes, 1, count, file_) == count && std::fflush(file_) == 0) return {};
+    Result failure = Result::system_failure(errno);
+    std::clearerr(file_);
+    return failure;
 }
 
-bool BinaryFile::write_at(long offset, const uint8_t* bytes, size_t count) {
-    if (file_ == nullptr) return false;
-    if (std::fflush(file_) != 0) {
-        fail();
-        return false;
-    }
-    int fd = fileno(file_);
+Result BinaryFile::write_at(long offset, const uint8_t* bytes, size_t count) {
+    if (file_ == nullptr) return not_open();
+    if (std::fflush(file_) != 0) return Result::system_failure(errno);
+    const int fd = fileno(file_);
     size_t done = 0;
     while (done < count) {
-        errno = 0;
-        ssize_t written = ::pwrite(fd, bytes + done, count - done,
-                                   static_cast<off_t>(offset) + static_cast<off_t>(done));
+        const ssize_t written = ::pwrite(fd, bytes + done, count - done,
+                                         static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            if (written == 0) errno = ENOSPC;
-            fail();
-            return false;
-        }
+        if (written < 0) return Result::system_failure(errno);
+        if (written == 0) return Result::system_failure(ENOSPC);
         done += static_cast<size_t>(written);
     }
-    return true;
+    return {};
 }
 
-bool BinaryFile::seek(long offset) {
-    if (file_ == nullptr) return false;
-    errno = 0;
-    if (std::fseek(file_, offset, SEEK_SET) != 0) {
-        fail();
-        return false;
-    }
-    return true;
+Result BinaryFile::seek(long offset) {
+    if (file_ == nullptr) return not_open();
+    if (std::fseek(file_, offset, SEEK_SET) != 0) return Result::system_failure(errno);
+    return {};
 }
 
-long BinaryFile::tell() { return file_ == nullptr ? -1 : std::ftell(file_); }
+Result BinaryFile::tell(long& position) {
+    position = -1;
+    if (file_ == nullptr) return not_open();
+    position = std::ftell(file_);
+    if (position < 0) return Result::system_failure(errno);
+    return {};
+}
 
-long BinaryFile::size() {
-    if (file_ == nullptr) return -1;
-    std::fflush(file_);
+Result BinaryFile::size(long& bytes) {
+    bytes = -1;
+    if (file_ == nullptr) return not_open();
+    // What the stream holds back counts: it goes to the file first.
+    if (std::fflush(file_) != 0) return Result::system_failure(errno);
     struct stat status {};
-    if (::fstat(fileno(file_), &status) != 0) {
-        fail();
-        return -1;
-    }
-    return static_cast<long>(status.st_size);
+    if (::fstat(fileno(file_), &status) != 0) return Result::system_failure(errno);
+    bytes = static_cast<long>(status.st_size);
+    return {};
 }
 
 bool BinaryFile::removed() {
@@ -219,36 +184,34 @@ bool BinaryFile::removed() {
     return ::fstat(fileno(file_), &status) == 0 && status.st_nlink == 0;
 }
 
-bool BinaryFile::sync() {
-    if (file_ == nullptr) return false;
+Result BinaryFile::sync() {
+    if (file_ == nullptr) return not_open();
     errno = 0;
-    if (std::fflush(file_) != 0 || ::fdatasync(fileno(file_)) != 0) {
-        // Some file systems (pipes, a few special ones) cannot sync; that is not lost data.
-        if (errno == EINVAL || errno == EROFS) return true;
-        fail();
-        return false;
-    }
-    return true;
+    if (std::fflush(file_) == 0 && ::fdatasync(fileno(file_)) == 0) return {};
+    const int error = errno;
+    // Some file systems (pipes, a few special ones) cannot sync; that is not lost data.
+    if (error == EINVAL || error == EROFS) return {};
+    return Result::system_failure(error);
 }
 
-bool BinaryFile::truncate(long length) {
-    if (file_ == nullptr) return false;
-    std::fflush(file_);
-    errno = 0;
-    if (::ftruncate(fileno(file_), static_cast<off_t>(length)) != 0) {
-        fail();
-        return false;
-    }
-    return true;
+Result BinaryFile::truncate(long length) {
+    if (file_ == nullptr) return not_open();
+    // The cut is made even when what the stream holds back cannot be
+    // written (it is the cut that takes a failed write back); either
+    // failure is reported.
+    Result flushed = std::fflush(file_) == 0 ? Result() : Result::system_failure(errno);
+    if (::ftruncate(fileno(file_), static_cast<off_t>(length)) != 0) return Result::system_failure(errno);
+    return flushed;
 }
 
-bool BinaryFile::close() {
-    if (file_ == nullptr) return true;
+Result BinaryFile::close() {
+    if (file_ == nullptr) return {};
     errno = 0;
-    bool ok = std::fclose(file_) == 0;
+    const bool closed = std::fclose(file_) == 0;
+    const int error = errno;
     file_ = nullptr;
-    if (!ok) fail();
-    return ok;
+    if (!closed) return Result::system_failure(error);
+    return {};
 }
 
 }  // namespace orv

@@ -1,6 +1,8 @@
 // BinaryFile: a regular file of the current directory opened in binary mode
-// with a C stdio mode ("rb", "rb+", "wb", "wb+"). Every operation says
-// whether it worked; error() gives the reason in words for messages.
+// with a C stdio mode ("rb", "rb+", "wb", "wb+"). Every operation returns
+// a Result: how it went, with the error number and the reason in words
+// when it failed. The file keeps no failure of its own, so nothing an
+// earlier operation went through can be taken for the outcome of a later one.
 //
 // Only regular files are opened: a symbolic link is never followed, and a
 // FIFO, device, socket or directory in the file's place is refused with a
@@ -15,6 +17,8 @@
 #include <cstdio>
 #include <string>
 
+#include "storage/result.h"
+
 namespace orv {
 
 class BinaryFile {
@@ -26,50 +30,44 @@ public:
     BinaryFile(BinaryFile&& other) noexcept;
     BinaryFile& operator=(BinaryFile&& other) noexcept;
 
-    [[nodiscard]] bool open(const std::string& name, const char* mode);
+    Result open(const std::string& name, const char* mode);
     // Takes a file already open (and checked) as descriptor, with the stdio
     // mode it was opened for; the descriptor belongs to this file afterwards.
-    [[nodiscard]] bool adopt(int descriptor, const std::string& name, const char* mode);
+    Result adopt(int descriptor, const std::string& name, const char* mode);
     bool is_open() const { return file_ != nullptr; }
-    // Reads up to count bytes; returns how many were read.
-    [[nodiscard]] size_t read(uint8_t* bytes, size_t count);
-    // Writes all bytes and pushes them to the operating system; false if not all went.
-    [[nodiscard]] bool write(const uint8_t* bytes, size_t count);
+    // Reads up to count bytes; got says how many were read (fewer at the
+    // end of the file, which is no failure).
+    Result read(uint8_t* bytes, size_t count, size_t& got);
+    // Writes all bytes and pushes them to the operating system.
+    Result write(const uint8_t* bytes, size_t count);
     // Writes at an absolute offset, leaving the stream position where it was.
-    [[nodiscard]] bool write_at(long offset, const uint8_t* bytes, size_t count);
-    [[nodiscard]] bool seek(long offset);
-    long tell();
-    // Size of the file in bytes, or -1.
-    long size();
+    Result write_at(long offset, const uint8_t* bytes, size_t count);
+    Result seek(long offset);
+    Result tell(long& position);
+    // The size of the file in bytes.
+    Result size(long& bytes);
     // True when the file no longer has a name in any directory (it was
     // removed, or its directory was).
     bool removed();
     // Forces what was written onto the storage device.
-    [[nodiscard]] bool sync();
+    Result sync();
     // Cuts the file to the given length.
-    [[nodiscard]] bool truncate(long length);
-    [[nodiscard]] bool close();
+    Result truncate(long length);
+    Result close();
     const std::string& name() const { return name_; }
-    // The reason of the last failure, in words, and its errno value (0 when
-    // the file is there but is not a regular file).
-    const std::string& error() const { return error_; }
-    int error_number() const { return error_number_; }
-    std::FILE* stream() { return file_; }
 
 private:
-    void fail();
     std::FILE* file_ = nullptr;
     std::string name_;
-    std::string error_;
-    int error_number_ = 0;
 };
 
 // Opens name without following a symbolic link and without blocking, with
 // the open(2) flags given (O_NOFOLLOW, O_NONBLOCK and O_CLOEXEC are added),
 // and checks that it is a regular file; O_NONBLOCK is cleared again before
-// the descriptor is returned. Returns -1 with reason (and errno) set when it
-// cannot be opened or is no regular file; nothing is truncated here.
-int open_regular_file(const std::string& name, int flags, std::string& reason);
+// the descriptor is returned. A failure carries the system's error number,
+// or 0 when something other than a regular file stands under the name;
+// nothing is truncated here.
+Result open_regular_file(const std::string& name, int flags, int& descriptor);
 
 // Why the file at name is not one Orvantis uses ("it is a symbolic link;
 // only regular files are used"), or an empty text when it is a regular file

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace orv {
 
@@ -17,92 +16,112 @@ namespace {
 constexpr int lock_attempts = 5;
 
 bool is_permission_error(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+// One try at opening the file to be locked. The lock's own descriptor is
+// read-only: a lock needs no more, and an idle program holds no file open
+// for writing (a file system can still be made read-only under it).
+struct LockFile {
+    int descriptor = -1;
+    bool created = false;  // this try made the file
+    bool again = false;    // the file went between two opens: try once more
+    GraphLock::Attempt failure;
+};
+
+LockFile open_lock_file(const std::string& file_name, bool create) {
+    LockFile file;
+    Result not_created;
+    if (create) {
+        Result made = open_regular_file(file_name, O_RDONLY | O_CREAT | O_EXCL, file.descriptor);
+        if (made) {
+            file.created = true;
+            return file;
+        }
+        // Not a regular file, or no way to make one here (other than a
+        // permission that may still let an existing file be read).
+        if (!is_permission_error(made.error_number()) && made.error_number() != EEXIST) {
+            file.failure = {GraphLock::Outcome::refused, made};
+            return file;
+        }
+        if (is_permission_error(made.error_number())) not_created = made;
+    }
+    Result opened = open_regular_file(file_name, O_RDONLY, file.descriptor);
+    if (opened) return file;
+    if (opened.error_number() != ENOENT) {
+        file.failure = {GraphLock::Outcome::refused, opened};
+    } else if (!create) {
+        file.failure = {GraphLock::Outcome::missing, opened};
+    } else if (!not_created) {
+        // Missing although it could not be created: why it could not.
+        file.failure = {GraphLock::Outcome::refused, not_created};
+    } else {
+        file.again = true;  // removed between the two opens
+    }
+    return file;
+}
+
+// Whether the name still leads to the very file the descriptor holds.
+bool still_named(int descriptor, const std::string& file_name) {
+    struct stat opened {
+    }, named{};
+    return ::fstat(descriptor, &opened) == 0 && ::lstat(file_name.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
 }  // namespace
 
-GraphLock::Outcome GraphLock::acquire(const std::string& file_name, bool create) {
+GraphLock::Attempt GraphLock::acquire(const std::string& file_name, bool create) {
     release();
     name_ = file_name;
-    reason_.clear();
     for (int attempt = 0; attempt < lock_attempts; ++attempt) {
-        created_ = false;
-        read_only_reason_.clear();
-        // The lock's own descriptor is read-only: a lock needs no more, and
-        // an idle program holds no file open for writing (a file system can
-        // still be made read-only under it).
-        std::string reason, create_reason;
-        bool not_creatable = false;
-        int descriptor = -1;
-        if (create) {
-            descriptor = open_regular_file(file_name, O_RDONLY | O_CREAT | O_EXCL, create_reason);
-            if (descriptor >= 0) {
-                created_ = true;
-            } else if (is_permission_error(errno)) {
-                not_creatable = true;
-            } else if (errno != EEXIST) {
-                // Not a regular file, or no way to make one here.
-                reason_ = create_reason;
-                return Outcome::refused;
-            }
+        LockFile file = open_lock_file(file_name, create);
+        if (file.descriptor < 0) {
+            if (file.again) continue;
+            return file.failure;
         }
-        if (descriptor < 0) descriptor = open_regular_file(file_name, O_RDONLY, reason);
-        if (descriptor < 0) {
-            if (errno == ENOENT && !create) return Outcome::missing;
-            // Missing although it could not be created: why it could not.
-            if (errno == ENOENT && not_creatable) reason = create_reason;
-            if (errno == ENOENT && !not_creatable) continue;  // removed between the two opens
-            reason_ = reason;
-            return Outcome::refused;
-        }
-        if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-            int error = errno;
+        if (::flock(file.descriptor, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
             if (error == EWOULDBLOCK || error == EINTR) {
                 // Whoever holds the lock owns the file now, even one this
                 // call created a moment ago: it is left alone.
-                ::close(descriptor);
-                created_ = false;
-                return Outcome::in_use;
+                ::close(file.descriptor);
+                return {Outcome::in_use, Result::system_failure(error)};
             }
             // A file system without locks (ENOLCK, EOPNOTSUPP): used unlocked.
         }
-        // Locked: make sure the name still leads to this very file.
-        struct stat opened {
-        }, named{};
-        if (::fstat(descriptor, &opened) == 0 && ::lstat(file_name.c_str(), &named) == 0 &&
-            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
-            descriptor_ = descriptor;
-            // Read-only (another user's graph, a read-only directory or file
-            // system): it can still be shown.
-            writable_ = ::access(file_name.c_str(), W_OK) == 0;
-            if (!writable_) read_only_reason_ = std::strerror(errno);
-            return Outcome::held;
+        if (!still_named(file.descriptor, file_name)) {
+            ::close(file.descriptor);
+            continue;
         }
-        ::close(descriptor);
+        descriptor_ = file.descriptor;
+        created_ = file.created;
+        // Read-only (another user's graph, a read-only directory or file
+        // system): it can still be shown.
+        writable_ = ::access(file_name.c_str(), W_OK) == 0;
+        write_access_ = writable_ ? Result() : Result::system_failure(errno);
+        return {Outcome::held, {}};
     }
-    created_ = false;
-    return Outcome::in_use;
+    return {Outcome::in_use, Result::failure(0, file_name + " keeps being replaced")};
 }
 
-bool GraphLock::open_stream(BinaryFile& stream, std::string& reason) const {
-    reason = "it is not locked";
-    if (descriptor_ < 0) return false;
+Result GraphLock::open_stream(BinaryFile& stream) const {
+    if (descriptor_ < 0) return Result::failure(0, "it is not locked");
     // Opened by name, and used only when it is the very file locked.
-    int descriptor = open_regular_file(name_, writable_ ? O_RDWR : O_RDONLY, reason);
-    if (descriptor < 0) return false;
+    int descriptor = -1;
+    if (Result opened = open_regular_file(name_, writable_ ? O_RDWR : O_RDONLY, descriptor); !opened) return opened;
     struct stat opened {
     }, locked{};
     if (::fstat(descriptor, &opened) != 0 || ::fstat(descriptor_, &locked) != 0 || opened.st_dev != locked.st_dev ||
         opened.st_ino != locked.st_ino) {
         ::close(descriptor);
-        reason = "it was replaced by another file";
-        return false;
+        return Result::failure(0, "it was replaced by another file");
     }
-    reason.clear();
     return stream.adopt(descriptor, name_, writable_ ? "r+b" : "rb");
 }
 
-void GraphLock::remove_and_release() {
-    if (descriptor_ >= 0) ::unlink(name_.c_str());
+Result GraphLock::remove_and_release() {
+    Result removed;
+    if (descriptor_ >= 0 && ::unlink(name_.c_str()) != 0) removed = Result::system_failure(errno);
     release();
+    return removed;
 }
 
 void GraphLock::release() {
@@ -110,6 +129,7 @@ void GraphLock::release() {
     descriptor_ = -1;
     writable_ = false;
     created_ = false;
+    write_access_ = Result();
 }
 
 }  // namespace orv

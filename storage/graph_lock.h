@@ -14,6 +14,7 @@
 #include <string>
 
 #include "storage/binary_file.h"
+#include "storage/result.h"
 
 namespace orv {
 
@@ -23,7 +24,12 @@ public:
         held,     // the file is open and locked
         in_use,   // another program holds the lock
         missing,  // the file does not exist (and was not to be created)
-        refused,  // the file cannot be used: reason() says why
+        refused,  // the file cannot be used: the attempt's reason says why
+    };
+    // What acquire() came to; for a refusal, why.
+    struct Attempt {
+        Outcome outcome = Outcome::refused;
+        Result reason;
     };
 
     GraphLock() = default;
@@ -35,27 +41,26 @@ public:
     // missing), for reading and writing or, when that is not allowed, for
     // reading only; checks that it is a regular file and locks it. Any lock
     // held before is let go first.
-    Outcome acquire(const std::string& file_name, bool create);
+    [[nodiscard]] Attempt acquire(const std::string& file_name, bool create);
 
     bool held() const { return descriptor_ >= 0; }
-    // The file may be written; when not, why not.
+    // The file may be written; when not, write_access() says why not.
     bool writable() const { return writable_; }
-    const std::string& read_only_reason() const { return read_only_reason_; }
+    const Result& write_access() const { return write_access_; }
     // The file did not exist before this lock created it.
     bool created() const { return created_; }
     const std::string& name() const { return name_; }
-    // Why the last acquire() was refused, in words.
-    const std::string& reason() const { return reason_; }
     // The locked file has been given another name.
     void renamed(const std::string& new_name) { name_ = new_name; }
 
     // A stream on the locked file ("rb+", or "rb" when it is read-only);
-    // closing it keeps the lock. When it cannot be opened, reason says why.
-    [[nodiscard]] bool open_stream(BinaryFile& stream, std::string& reason) const;
+    // closing it keeps the lock.
+    Result open_stream(BinaryFile& stream) const;
 
     // Removes the locked file (one this lock created and nothing was
-    // written to) and lets go of the lock.
-    void remove_and_release();
+    // written to) and lets go of the lock; the lock goes even when the
+    // file cannot be removed.
+    Result remove_and_release();
     void release();
 
 private:
@@ -63,8 +68,7 @@ private:
     bool writable_ = false;
     bool created_ = false;
     std::string name_;
-    std::string reason_;
-    std::string read_only_reason_;
+    Result write_access_;
 };
 
 }  // namespace orv

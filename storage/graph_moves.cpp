@@ -23,14 +23,6 @@ bool name_exists(const std::string& name) {
     return ::lstat(name.c_str(), &status) == 0 || errno != ENOENT;
 }
 
-bool rename_no_replace(const std::string& from, const std::string& to, std::string& reason) {
-    const Result renamed = rename_without_replacing(from, to);
-    if (renamed) return true;
-    reason = renamed.reason();
-    errno = renamed.error_number();  // the callers tell a name taken meanwhile by EEXIST
-    return false;
-}
-
 NameContents contents_of(const std::string& graph_name) {
     NameContents contents;
     for (const char* extension : all_extensions) {
@@ -47,38 +39,48 @@ NameContents contents_of(const std::string& graph_name) {
     return contents;
 }
 
-bool keep_under_free_name(const std::string& graph_name, std::string& kept_as, std::string& reason) {
+namespace {
+// Whether none of a graph's files exists under the name.
+bool name_is_free(const std::string& graph_name) {
+    for (const char* extension : all_extensions)
+        if (name_exists(graph_file_name(graph_name, extension))) return false;
+    return true;
+}
+
+// Moves the files with the given extensions from one graph name to the
+// other; when one cannot be moved, those moved go back and the failure is
+// returned (EEXIST: the other name was taken meanwhile).
+Result move_files(const std::string& from, const std::string& to, const std::vector<const char*>& extensions) {
+    std::vector<const char*> moved;
+    for (const char* extension : extensions) {
+        Result renamed = rename_without_replacing(graph_file_name(from, extension), graph_file_name(to, extension));
+        if (renamed) {
+            moved.push_back(extension);
+            continue;
+        }
+        // Back where they were, so that the graph stays whole under one name.
+        for (const char* back : moved)
+            (void)rename_without_replacing(graph_file_name(to, back), graph_file_name(from, back));
+        return renamed;
+    }
+    return {};
+}
+}  // namespace
+
+Result keep_under_free_name(const std::string& graph_name, std::string& kept_as) {
     std::vector<const char*> present;
     for (const char* extension : all_extensions)
         if (name_exists(graph_file_name(graph_name, extension))) present.push_back(extension);
     for (int number = 1; number <= free_name_search_limit; ++number) {
         const std::string candidate = graph_name + "-" + std::to_string(number);
-        bool free = true;
-        for (const char* extension : all_extensions)
-            if (name_exists(graph_file_name(candidate, extension))) free = false;
-        if (!free) continue;
-        std::vector<const char*> moved;
-        bool taken = false;
-        for (const char* extension : present) {
-            if (rename_no_replace(graph_file_name(graph_name, extension), graph_file_name(candidate, extension),
-                                  reason)) {
-                moved.push_back(extension);
-                continue;
-            }
-            taken = errno == EEXIST;
-            // Back where they were, so that the graph stays whole under one name.
-            std::string ignored;
-            for (const char* back : moved)
-                (void)rename_no_replace(graph_file_name(candidate, back), graph_file_name(graph_name, back), ignored);
-            if (!taken) return false;
-            break;
-        }
-        if (taken) continue;  // made by someone else in the meantime: the next name
+        if (!name_is_free(candidate)) continue;
+        Result moved = move_files(graph_name, candidate, present);
+        if (!moved && moved.error_number() == EEXIST) continue;  // made by someone else in the meantime
+        if (!moved) return moved;
         kept_as = candidate;
-        return true;
+        return {};
     }
-    reason = "no free name " + graph_name + "-N was found";
-    return false;
+    return Result::failure(0, "no free name " + graph_name + "-N was found");
 }
 
 }  // namespace orv

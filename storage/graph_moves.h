@@ -4,14 +4,13 @@
 
 #include <string>
 
+#include "storage/result.h"
+
 namespace orv {
 
 // Whether something stands under the name (a link counts, and so does a
 // name that cannot be looked at), so that a file made there would meet it.
 bool name_exists(const std::string& name);
-
-// Renames from to to; fails (EEXIST) rather than replace a file named to.
-[[nodiscard]] bool rename_no_replace(const std::string& from, const std::string& to, std::string& reason);
 
 // What the files of a graph name hold: whether any of them holds something
 // (a record, rows or colours), and why one is not a regular file (empty
@@ -25,7 +24,7 @@ NameContents contents_of(const std::string& graph_name);
 // Moves the files of graph_name (those of its three that exist) to the first
 // of graph_name-1, graph_name-2, ... under which none of the three exists,
 // and says which in kept_as. When a move fails, what was moved is put back
-// and reason says why.
-[[nodiscard]] bool keep_under_free_name(const std::string& graph_name, std::string& kept_as, std::string& reason);
+// and the result says why.
+Result keep_under_free_name(const std::string& graph_name, std::string& kept_as);
 
 }  // namespace orv

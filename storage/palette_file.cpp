@@ -10,19 +10,11 @@
 
 namespace orv {
 
-std::optional<size_t> read_palette_file(const std::string& file_name, PaletteBytes& bytes, std::string& reason) {
-    reason.clear();
+Result read_palette_file(const std::string& file_name, PaletteBytes& bytes, size_t& got) {
+    got = 0;
     BinaryFile stream;
-    if (!stream.open(file_name, "rb")) {
-        if (stream.error_number() != ENOENT) reason = stream.error();
-        return std::nullopt;
-    }
-    size_t got = stream.read(bytes.data(), bytes.size());
-    if (!stream.error().empty()) {
-        reason = stream.error();
-        return std::nullopt;
-    }
-    return got;
+    if (Result opened = stream.open(file_name, "rb"); !opened) return opened;
+    return stream.read(bytes.data(), bytes.size(), got);
 }
 
 Result write_palette_file(const std::string& file_name, const PaletteBytes& bytes) {

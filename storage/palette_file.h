@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "storage/graph_params.h"
@@ -16,10 +15,10 @@ namespace orv {
 
 using PaletteBytes = std::array<uint8_t, palette_bytes>;
 
-// Reads the file ("rb"): the number of bytes it held, up to 768, or nothing
-// when it is missing or cannot be used; for a file that is there but cannot
-// be used (no regular file, not readable) reason says why.
-std::optional<size_t> read_palette_file(const std::string& file_name, PaletteBytes& bytes, std::string& reason);
+// Reads the file ("rb"): got is the number of bytes it held, up to 768. A
+// missing file fails with ENOENT; a file that is there but cannot be used
+// (no regular file, not readable) fails with the reason.
+Result read_palette_file(const std::string& file_name, PaletteBytes& bytes, size_t& got);
 
 // Writes the 768 bytes as the palette file's whole content, through a new
 // temporary file beside it that then takes its place (storage/whole_file.h),

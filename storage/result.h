@@ -9,6 +9,7 @@
 // another call has run.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -36,6 +37,10 @@ public:
     Result with_context(const std::string& context) const {
         return ok() ? *this : Result(error_number_, context + reason_);
     }
+    // The same failure with words put after its reason.
+    Result with_suffix(const std::string& suffix) const {
+        return ok() ? *this : Result(error_number_, reason_ + suffix);
+    }
 
 private:
     Result(int error_number, std::string reason)
@@ -44,5 +49,10 @@ private:
     int error_number_ = 0;
     std::string reason_;
 };
+
+// How a caller that turns results into words passes a message on (run
+// control to the console and the summary, a tool to standard error).
+// Storage procedures never take one: they return their Result.
+using ReportProblem = std::function<void(const std::string& message)>;
 
 }  // namespace orv

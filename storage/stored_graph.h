@@ -2,11 +2,11 @@
 // board: the record, checked, and the whole raster rows it counts.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "storage/graph_params.h"
+#include "storage/result.h"
 
 namespace orv {
 
@@ -16,14 +16,14 @@ struct StoredGraph {
     std::vector<uint8_t> raster;  // rows * row_bytes
 };
 
-// Why a record cannot describe a graph (it is shorter than 28 bytes), or
-// nothing when it can: any whole record can be resumed. A limit of 0 or
-// below gives scaling 1 and counts every point 1; rows_done above 481 counts
-// as a complete graph.
-std::optional<std::string> record_problem(const uint8_t* bytes, size_t count);
+// Fails, saying why, when a record cannot describe a graph (it is shorter
+// than 28 bytes): any whole record can be resumed. A limit of 0 or below
+// gives scaling 1 and counts every point 1; rows_done above 481 counts as
+// a complete graph.
+Result check_record(const uint8_t* bytes, size_t count);
 
-// Reads "<name>.prm" and "<name>.grf". Returns a message in words when the
-// graph is missing or damaged.
-[[nodiscard]] std::optional<std::string> read_stored_graph(const std::string& name, StoredGraph& graph);
+// Reads "<name>.prm" and "<name>.grf". Fails with a message in words when
+// the graph is missing or damaged.
+Result read_stored_graph(const std::string& name, StoredGraph& graph);
 
 }  // namespace orv

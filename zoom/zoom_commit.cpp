@@ -36,7 +36,8 @@ bool prepare_work_files(const ZoomCommit& commit) {
         const bool shown = commit.graph_name == work_graph_name && commit.graph_lock.held();
         GraphLock& lock = shown ? commit.graph_lock : commit.work_lock;
         if (!shown) {
-            switch (commit.work_lock.acquire(work_parameters, true)) {
+            const GraphLock::Attempt attempt = commit.work_lock.acquire(work_parameters, true);
+            switch (attempt.outcome) {
             case GraphLock::Outcome::held: break;
             case GraphLock::Outcome::in_use:
                 refuse_zoom(commit, "The work files last.prm and last.grf are in use by another Orvantis.");
@@ -44,12 +45,14 @@ bool prepare_work_files(const ZoomCommit& commit) {
             case GraphLock::Outcome::missing:
             case GraphLock::Outcome::refused:
                 refuse_zoom(commit,
-                            std::string("Cannot create ") + work_parameters + ": " + commit.work_lock.reason() + ".");
+                            std::string("Cannot create ") + work_parameters + ": " + attempt.reason.reason() + ".");
                 return false;
             }
         }
         auto let_go = [&] {
-            if (!shown && lock.created()) lock.remove_and_release();
+            // A work file made here holds nothing: should it stay, it is no
+            // graph (a record too short beside no rows) and the next zoom uses it.
+            if (!shown && lock.created()) (void)lock.remove_and_release();
             else if (!shown) lock.release();
         };
         NameContents contents = contents_of(work_graph_name);
@@ -59,11 +62,11 @@ bool prepare_work_files(const ZoomCommit& commit) {
             return false;
         }
         if (contents.holds_something) {
-            std::string kept_as, reason;
-            if (!keep_under_free_name(work_graph_name, kept_as, reason)) {
+            std::string kept_as;
+            if (Result kept = keep_under_free_name(work_graph_name, kept_as); !kept) {
                 let_go();
-                refuse_zoom(commit,
-                            "The graph in last.prm and last.grf could not be kept under another name: " + reason + ".");
+                refuse_zoom(commit, "The graph in last.prm and last.grf could not be kept under another name: " +
+                                        kept.reason() + ".");
                 return false;
             }
             lock.renamed(graph_file_name(kept_as, extension_parameters));
@@ -75,19 +78,19 @@ bool prepare_work_files(const ZoomCommit& commit) {
             continue;
         }
         // Empty or missing: these are the work files now.
-        std::string reason = lock.read_only_reason();
-        if (!lock.writable() || !lock.open_stream(files.prm_stream, reason) || !files.prm_stream.truncate(0)) {
-            if (files.prm_stream.is_open()) reason = files.prm_stream.error();
-            (void)files.prm_stream.close();
+        Result made = lock.write_access();
+        if (made) made = lock.open_stream(files.prm_stream);
+        if (made) made = files.prm_stream.truncate(0);
+        if (!made) {
+            (void)files.prm_stream.close();  // nothing written to it
             let_go();
-            refuse_zoom(commit, std::string("Cannot create ") + work_parameters + ": " + reason + ".");
+            refuse_zoom(commit, std::string("Cannot create ") + work_parameters + ": " + made.reason() + ".");
             return false;
         }
-        if (!files.grf_stream.open(work_raster, "wb")) {
-            std::string reason = files.grf_stream.error();
+        if (Result opened = files.grf_stream.open(work_raster, "wb"); !opened) {
             (void)files.prm_stream.close();
             let_go();
-            refuse_zoom(commit, std::string("Cannot create ") + work_raster + ": " + reason + ".");
+            refuse_zoom(commit, std::string("Cannot create ") + work_raster + ": " + opened.reason() + ".");
             return false;
         }
         commit.created_files.push_back(work_parameters);
@@ -175,8 +178,9 @@ void commit_zoom(const BoxState& box, const ZoomCommit& commit) {
     if (!render_missing_rows(scan)) {
         // Not even the first record could be stored: the work files hold
         // nothing, so they go, and the graph shown is what the run has.
-        std::remove(work_raster);
-        commit.work_lock.remove_and_release();
+        // Empty files that stay count as no graph; the next zoom uses them.
+        (void)std::remove(work_raster);
+        (void)commit.work_lock.remove_and_release();
         params = shown_params;
         view = shown_view;
         commit.work_files_failed = true;

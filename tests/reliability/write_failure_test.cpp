@@ -246,7 +246,7 @@ TEST_F(WriteFailureTest, RowWhoseRecordCannotBeStoredIsTakenBack) {
     program.console.when(
         [&run] {
             if (run.params.rows_done != 41 || !run.files.prm_stream.is_open()) return false;
-            return run.files.prm_stream.open("back.prm", "rb");
+            return run.files.prm_stream.open("back.prm", "rb").ok();
         },
         "");
     EXPECT_EQ(program.start({}), 1);
