@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/run.h"
+#include "storage/graph_opening.h"
 
 namespace orv {
 
@@ -27,7 +28,9 @@ char mode_letter_from(const std::vector<std::string>& args);
 void start_graph(Run& run);
 void board_startup(Run& run, const char* message);
 void enter_parameters(Run& run);
-void resume_graph(Run& run);
+// Shows a stored graph that open_graph opened, and readies it to go on
+// where it stopped.
+void resume_graph(Run& run, const GraphOpening& opening);
 void list_graphs(Run& run);
 void command_loop(Run& run);
 // What the window shows beside the picture for the pixel under the pointer:

@@ -1,18 +1,12 @@
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <vector>
 
 #include "app/app.h"
 #include "board/board.h"
 #include "render/scan.h"
-#include "storage/graph_lock.h"
-#include "storage/graph_moves.h"
 #include "storage/graph_names.h"
+#include "storage/graph_opening.h"
 #include "storage/graph_store.h"
-#include "storage/stored_graph.h"
 
 namespace orv {
 
@@ -43,107 +37,121 @@ void show_refusal(Run& run, const std::string& refusal, std::vector<int>& rows_u
     for (int row = first_row; row < first_row + used; ++row) rows_used.push_back(row);
 }
 
-bool is_empty_regular_file(const std::string& name) {
-    struct stat status {};
-    return ::lstat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0;
-}
-
-// What stands under the name of a raster file: nothing, a regular file of
-// some size, or something else (reason says what).
-struct RasterOnDisk {
-    bool exists = false;
-    long size = 0;
-    std::string irregular;
-};
-RasterOnDisk raster_on_disk(const std::string& name) {
-    RasterOnDisk raster;
-    struct stat status {};
-    if (::lstat(name.c_str(), &status) != 0) return raster;
-    raster.exists = true;
-    if (!S_ISREG(status.st_mode)) raster.irregular = irregular_file_reason(name);
-    raster.size = static_cast<long>(status.st_size);
-    return raster;
-}
-
-enum class Opened { stored, new_graph, ask_again };
-
-// Opens the graph of the typed name, holding the lock on its record from
-// the first moment, before anything is read or written: a stored graph
-// when the record file holds a whole record; a new graph, its two files
-// empty and open, when there is no graph (no record, or a record cut short,
-// and no rows). When the name cannot be used, refusal says why and
-// everything is as it was before the name was typed.
-Opened open_graph(Run& run, std::string& refusal) {
-    const std::string& name = run.graph_name;
+// Why the name cannot be used now, and that another is asked for.
+std::string refusal_message(const std::string& name, const GraphOpening& opening) {
+    const std::string because = opening.file + ": " + opening.reason.reason() + ". Choose another name.";
     const std::string prm = graph_file_name(name, extension_parameters);
     const std::string grf = graph_file_name(name, extension_raster);
-    GraphLock& lock = run.graph_lock;
-    const GraphLock::Attempt attempt = lock.acquire(prm, true);
-    switch (attempt.outcome) {
-    case GraphLock::Outcome::held: break;
-    case GraphLock::Outcome::in_use:
-        refusal = name + " is open in another Orvantis; choose another name.";
-        return Opened::ask_again;
-    case GraphLock::Outcome::missing:
-    case GraphLock::Outcome::refused:
-        refusal = (name_exists(prm) ? "Cannot open " : "Cannot create ") + prm + ": " + attempt.reason.reason() +
-                  ". Choose another name.";
-        return Opened::ask_again;
+    switch (opening.refusal) {
+    case Refusal::in_use: return name + " is open in another Orvantis; choose another name.";
+    case Refusal::cannot_create: return "Cannot create " + because;
+    case Refusal::cannot_open: return "Cannot open " + because;
+    case Refusal::cannot_read: return "Cannot read " + because;
+    case Refusal::irregular_file: return "Cannot use " + because;
+    case Refusal::missing_record:
+        return "The record of graph " + name + " is missing (there is " + grf + " but no " + prm +
+               "); its rows are left as they are. Choose another name.";
+    case Refusal::damaged_record:
+        return text_format("The record of graph %s is damaged: %s is too short (%zu of 28 bytes) beside the rows of "
+                           "%s; both are left as they are. Choose another name.",
+                           name.c_str(), prm.c_str(), opening.record_length, grf.c_str());
+    case Refusal::work_name: return "The name last is kept for the zoom's work files; choose another name.";
+    case Refusal::none: break;
     }
-    BinaryFile& prm_stream = run.files.prm_stream;
-    auto refuse = [&](const std::string& why) {
-        (void)prm_stream.close();  // only read: nothing to lose
-        if (lock.created()) (void)lock.remove_and_release();
-        else lock.release();
-        refusal = why;
-        return Opened::ask_again;
-    };
-
-    const RasterOnDisk raster = raster_on_disk(grf);
-    if (!raster.irregular.empty())
-        return refuse("Cannot use " + grf + ": " + raster.irregular + ". Choose another name.");
-    if (Result opened = lock.open_stream(prm_stream); !opened)
-        return refuse("Cannot open " + prm + ": " + opened.reason() + ".");
-    uint8_t bytes[record_size];
-    size_t got = 0;
-    if (Result read = prm_stream.read(bytes, sizeof bytes, got); !read)
-        return refuse("Cannot read " + prm + ": " + read.reason() + ". Choose another name.");
-    if (check_record(bytes, got)) {
-        run.params = decode_record(bytes);
-        return Opened::stored;
-    }
-    // No whole record. Beside rows, the rows are kept for whoever can
-    // repair the record: the name is not used.
-    if (raster.size > 0) {
-        if (got == 0 && lock.created())
-            return refuse("The record of graph " + name + " is missing (there is " + grf + " but no " + prm +
-                          "); its rows are left as they are. Choose another name.");
-        return refuse(text_format("The record of graph %s is damaged: %s is too short (%zu of 28 bytes) beside "
-                                  "the rows of %s; both are left as they are. Choose another name.",
-                                  name.c_str(), prm.c_str(), got, grf.c_str()));
-    }
-    // No graph at all: a new one, unless the name is the work files'.
-    if (name == work_graph_name) return refuse("The name last is kept for the zoom's work files; choose another name.");
-    if (!lock.writable()) return refuse("Cannot create " + prm + ": " + lock.write_access().reason() + ".");
-    if (Result emptied = prm_stream.truncate(0); !emptied)
-        return refuse("Cannot create " + prm + ": " + emptied.reason() + ".");
-    const bool raster_created = !raster.exists;
-    if (Result made = run.files.grf_stream.open(grf, "wb"); !made)
-        return refuse("Cannot create " + grf + ": " + made.reason() + ".");
-    run.created_files.push_back(prm);
-    if (raster_created || raster.size == 0) run.created_files.push_back(grf);
-    return Opened::new_graph;
+    return "Cannot use " + name + ". Choose another name.";
 }
 
-// Removes the files of a new graph that holds nothing (its first record
-// could not be stored): the name is free again.
-void remove_new_graph_files(Run& run) {
-    (void)run.files.prm_stream.close();
-    (void)run.files.grf_stream.close();
-    // Files that cannot be removed stay empty, which is no graph either.
-    (void)std::remove(graph_file_name(run.graph_name, extension_raster).c_str());
-    (void)run.graph_lock.remove_and_release();
+// The name prompt over the list of graphs, and the refusals under it.
+struct NamePrompt {
+    explicit NamePrompt(Run& run_in) : run(run_in) {}
+    Run& run;
+    bool shown = false;
+    std::vector<int> refusal_rows;
+
+    void show() {
+        run.console.clear_screen();
+        list_graphs(run);
+        show_start_notes(run);
+        run.console.print_at(prompt_column, prompt_row, name_prompt);
+        shown = true;
+        refusal_rows.clear();
+    }
+    void refuse(const std::string& refusal) {
+        if (!shown) show();
+        show_refusal(run, refusal, refusal_rows);
+        prompt_again(run);
+    }
+};
+
+// Asks for a graph name until one opens. A name given on the command line
+// is tried first, without the browser; when it cannot be used, the browser
+// and the prompt come up with the reason.
+GraphOpening choose_graph(Run& run) {
+    NamePrompt prompt(run);
+    std::string name = run.requested_graph_name;
+    if (name.empty()) prompt.show();
+    for (;; name.clear()) {
+        if (name.empty() && read_word_ignoring_keys(run.console, name) == ReadStatus::ended) end_for_lack_of_input(run);
+        if (std::optional<std::string> problem = graph_name_problem(name)) {
+            prompt.refuse(*problem);
+            continue;
+        }
+        run.graph_name = name;
+        GraphOpening opening = open_graph(name, run.graph_lock, run.files);
+        if (opening.state != GraphState::refused) return opening;
+        prompt.refuse(refusal_message(name, opening));
+    }
+}
+
+// Draws the rows taken from the raster, from the bottom up, and moves the
+// view's start row and c_im on past them.
+void draw_stored_rows(Run& run, const GraphOpening& opening) {
+    const uint8_t* row = opening.rows.data();
+    for (int taken = 0; taken < opening.rows_taken(); ++taken, row += row_bytes) {
+        for (int16_t x = 0; x < raster_columns; ++x) {
+            run.board.board_set_color(row[x]);
+            run.board.board_draw_point(x, run.view.start_row);
+        }
+        --run.view.start_row;
+        run.view.c_im = extended_add(run.view.c_im, run.view.step);
+    }
+}
+
+// What the user should know of the rows shown: a graph that cannot be
+// written shows only what is stored; rows the record counts and the raster
+// lacks are computed again (a record written before the first row counts none).
+void report_stored_rows(Run& run, const GraphOpening& opening) {
+    const int taken = opening.rows_taken(), counted = opening.rows_counted;
+    if (opening.state == GraphState::read_only) {
+        if (taken < raster_rows)
+            report_problem(run, text_format("Graph %s cannot be written (%s); only its %d stored rows are shown.",
+                                            run.graph_name.c_str(), opening.reason.reason().c_str(), taken));
+    } else if (taken < counted && taken == 0) {
+        report_notice(run, text_format("%s holds no rows, but its record counts %d; they are computed again.",
+                                       run.files.grf_stream.name().c_str(), counted));
+    } else if (taken < counted) {
+        report_notice(run, text_format("%s holds %d whole rows, fewer than the %d its record counts; the rest is "
+                                       "computed again.",
+                                       run.files.grf_stream.name().c_str(), taken, counted));
+    }
+}
+
+// Renders the rows a graph still lacks. A new graph whose first record
+// cannot be stored holds nothing: its files go, the name stays free and
+// the program ends.
+void render_rest(Run& run, bool new_graph) {
+    // The record on disk describes the graph at every moment of the
+    // render: first as it stands, then after every stored row.
+    run.params.rows_done = rows_done_for(rows_below(run.view.start_row));
+    // From its first record on, a graph holds something and its files
+    // stay whatever happens.
     run.created_files.clear();
+    if (render_missing_rows(scan_request(run)) || !new_graph) return;
+    (void)run.board.set_videomode(text_mode, text_style);
+    discard_new_graph(run.graph_lock, run.files);
+    throw ProgramExit{1, "Graph " + run.graph_name +
+                             " was not started: its record could not be stored, so nothing was kept and the name "
+                             "is still free."};
 }
 }  // namespace
 
@@ -158,8 +166,7 @@ void remove_empty_files(Run& run) {
     // The files hold nothing this run wrote: closing them cannot lose anything.
     (void)run.files.prm_stream.close();
     (void)run.files.grf_stream.close();
-    for (const std::string& name : run.created_files)
-        if (is_empty_regular_file(name)) (void)std::remove(name.c_str());  // should it stay, it is still empty
+    remove_unused_files(run.created_files);
     run.created_files.clear();
 }
 
@@ -180,135 +187,34 @@ void board_startup(Run& run, const char* message) {
     }
 }
 
-void resume_graph(Run& run) {
+void resume_graph(Run& run, const GraphOpening& opening) {
+    run.params = opening.params;
     board_startup(run, "set_videomode failed -- TIGA not available");
     load_palette(run.board, run.graph_name, run.palette, notice_reporter(run));
     run.view.scaling = multiplier_for_limit(run.params.max_iter);
     set_view_geometry(run.view, run.params);
     run.view.start_row = first_row;
-
-    const std::string file_name = graph_file_name(run.graph_name, extension_raster);
-    BinaryFile& raster = run.files.grf_stream;
-    Result writing = run.graph_lock.write_access();
-    if (writing) writing = raster.open(file_name, "rb+");
-    if (!writing && run.graph_lock.writable() && writing.error_number() == ENOENT)
-        writing = raster.open(file_name, "wb+");
-    const bool writable = writing.ok();
-    const std::string reason = writing.reason();
-    // Read-only, the stored rows can still be shown; when even that fails
-    // the raster counts as empty.
-    if (!writable) (void)raster.open(file_name, "rb");
-
-    // Redrawn: the rows the record counts (rows_done - 1, at least one), as
-    // far as the raster holds whole rows; a row cut short counts as missing.
-    // Only rows the record counts and the raster lacks are worth a message:
-    // a record written before the first row (rows_done 0) counts none.
-    long raster_size = 0;
-    if (raster.is_open()) (void)raster.size(raster_size);  // unknown: no rows
-    int counted = rows_counted(run.params.rows_done);
-    int available = rows_to_take(run.params.rows_done, raster_size > 0 ? static_cast<size_t>(raster_size) : 0);
-    int stored = 0;
-    RowBuffer& row_buffer = run.files.row_buffer;
-    size_t got = 0;
-    while (stored < available && raster.read(row_buffer.data(), row_bytes, got) && got == row_bytes) {
-        for (int16_t x = 0; x < raster_columns; ++x) {
-            run.board.board_set_color(row_buffer[static_cast<size_t>(x)]);
-            run.board.board_draw_point(x, run.view.start_row);
-        }
-        --run.view.start_row;
-        run.view.c_im = extended_add(run.view.c_im, run.view.step);
-        ++stored;
-    }
-    bool complete = stored == raster_rows;
-    if (!writable) {
-        (void)raster.close();     // only read
-        run.view.start_row = -1;  // nothing could be stored, so nothing is computed
-        if (!complete)
-            report_problem(run, text_format("Graph %s cannot be written (%s); only its %d stored rows are shown.",
-                                            run.graph_name.c_str(), reason.c_str(), stored));
-    } else if (stored < counted && stored == 0) {
-        report_notice(run, text_format("%s holds no rows, but its record counts %d; they are computed again.",
-                                       file_name.c_str(), counted));
-    } else if (stored < counted) {
-        report_notice(run, text_format("%s holds %d whole rows, fewer than the %d its record counts; the rest is "
-                                       "computed again.",
-                                       file_name.c_str(), stored, counted));
-    }
-    if (run.view.start_row < 0) (void)run.files.prm_stream.close();  // only read
+    draw_stored_rows(run, opening);
+    report_stored_rows(run, opening);
+    // Nothing more is computed for a graph that is complete or cannot be written.
+    if (opening.state != GraphState::resumable) run.view.start_row = -1;
 }
 
 void start_graph(Run& run) {
-    Console& console = run.console;
-    // A name given on the command line is tried without the browser; when
-    // it cannot be used, the browser and the prompt come up with the reason.
-    std::string name = run.requested_graph_name;
-    bool browser_shown = false;
-    std::vector<int> refusal_rows;
-    auto show_browser = [&] {
-        console.clear_screen();
-        list_graphs(run);
-        show_start_notes(run);
-        console.print_at(prompt_column, prompt_row, name_prompt);
-        browser_shown = true;
-        refusal_rows.clear();
-    };
-    if (name.empty()) show_browser();
-    bool stored = false;
-    for (;;) {
-        if (name.empty() && read_word_ignoring_keys(console, name) == ReadStatus::ended) end_for_lack_of_input(run);
-        std::string refusal;
-        if (auto problem = graph_name_problem(name)) {
-            refusal = *problem;
-        } else {
-            run.graph_name = name;
-            Opened opened = open_graph(run, refusal);
-            if (opened == Opened::stored) {
-                stored = true;
-                break;
-            }
-            if (opened == Opened::new_graph) break;
-        }
-        if (!browser_shown) show_browser();
-        show_refusal(run, refusal, refusal_rows);
-        prompt_again(run);
-        name.clear();
-    }
-
-    if (stored) {
-        show_start_notes(run);
-        resume_graph(run);
-    } else {
-        console.clear_screen();
+    const GraphOpening opening = choose_graph(run);
+    const bool new_graph = opening.state == GraphState::new_graph;
+    if (new_graph) {
+        run.created_files = opening.created_files;
+        run.console.clear_screen();
         enter_parameters(run);
         board_startup(run, "Set_videomode failed -- graphics card error");
         run.view.start_row = first_row;
         load_palette(run.board, run.graph_name, run.palette, notice_reporter(run));
+    } else {
+        show_start_notes(run);
+        resume_graph(run, opening);
     }
-
-    if (run.view.start_row >= 0) {
-        // The record on disk describes the graph at every moment of the
-        // render: first as it stands, then after every stored row.
-        run.params.rows_done = rows_done_for(rows_below(run.view.start_row));
-        BinaryFile& raster = run.files.grf_stream;
-        long resume_at = -1;
-        Result ready = raster.tell(resume_at);
-        if (ready) ready = raster.truncate(resume_at);
-        if (ready) ready = raster.seek(resume_at);
-        // From its first record on, a graph holds something and its files
-        // stay whatever happens; a first record that fails is undone below.
-        run.created_files.clear();
-        if (!ready) {
-            report_problem(run, "Cannot continue " + raster.name() + ": " + ready.reason() + ".");
-        } else if (!render_missing_rows(scan_request(run)) && !stored) {
-            // A new graph whose first record could not be stored holds
-            // nothing: its files go and the name stays free.
-            (void)run.board.set_videomode(text_mode, text_style);
-            remove_new_graph_files(run);
-            throw ProgramExit{1, "Graph " + run.graph_name +
-                                     " was not started: its record could not be stored, so nothing was kept and "
-                                     "the name is still free."};
-        }
-    }
+    if (run.view.start_row >= 0) render_rest(run, new_graph);
     if (Result closed = close_graph_files(run.files); !closed)
         report_problem(run, "Could not close " + closed.reason() + ".");
     run.created_files.clear();

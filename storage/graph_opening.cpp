@@ -1,0 +1,190 @@
+#include "storage/graph_opening.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+
+#include "storage/graph_moves.h"
+#include "storage/graph_names.h"
+#include "storage/stored_graph.h"
+
+namespace orv {
+
+namespace {
+
+// The names of a graph's files.
+struct GraphFileNames {
+    std::string record, raster;
+    explicit GraphFileNames(const std::string& graph_name)
+        : record(graph_file_name(graph_name, extension_parameters)),
+          raster(graph_file_name(graph_name, extension_raster)) {}
+};
+
+// What stands under the raster's name: nothing, a regular file of some
+// size, or something else (irregular says what).
+struct RasterOnDisk {
+    bool exists = false;
+    long size = 0;
+    std::string irregular;
+};
+
+RasterOnDisk raster_on_disk(const std::string& name) {
+    RasterOnDisk raster;
+    struct stat status {};
+    if (::lstat(name.c_str(), &status) != 0) return raster;
+    raster.exists = true;
+    if (!S_ISREG(status.st_mode)) raster.irregular = irregular_file_reason(name);
+    raster.size = static_cast<long>(status.st_size);
+    return raster;
+}
+
+void refuse(GraphOpening& opening, Refusal refusal, std::string file = {}, Result reason = {}) {
+    opening.state = GraphState::refused;
+    opening.refusal = refusal;
+    opening.file = std::move(file);
+    opening.reason = std::move(reason);
+}
+
+// Locks the record, creating it (empty) when it is missing. False, with the
+// opening refused, when it cannot be had.
+bool lock_record(const GraphFileNames& names, GraphLock& lock, GraphOpening& opening) {
+    GraphLock::Attempt attempt = lock.acquire(names.record, true);
+    switch (attempt.outcome) {
+    case GraphLock::Outcome::held: return true;
+    case GraphLock::Outcome::in_use: refuse(opening, Refusal::in_use); return false;
+    case GraphLock::Outcome::missing:
+    case GraphLock::Outcome::refused: break;
+    }
+    refuse(opening, name_exists(names.record) ? Refusal::cannot_open : Refusal::cannot_create, names.record,
+           std::move(attempt.reason));
+    return false;
+}
+
+// Takes the whole rows the record counts from the raster, as far as they
+// can be read, into opening.rows; the raster stands behind them afterwards.
+void take_rows(BinaryFile& raster, GraphOpening& opening) {
+    long size = 0;
+    if (raster.is_open()) (void)raster.size(size);  // a size that cannot be had: no rows
+    const int16_t rows_done = opening.params.rows_done;
+    opening.rows_counted = rows_counted(rows_done);
+    const int wanted = rows_to_take(rows_done, size > 0 ? static_cast<size_t>(size) : 0);
+    opening.rows.assign(static_cast<size_t>(wanted) * row_bytes, 0);
+    int taken = 0;
+    for (size_t got = 0; taken < wanted; ++taken) {
+        const Result read = raster.read(opening.rows.data() + static_cast<size_t>(taken) * row_bytes, row_bytes, got);
+        if (!read || got != row_bytes) break;  // a row cut short counts as missing
+    }
+    opening.rows.resize(static_cast<size_t>(taken) * row_bytes);
+}
+
+// Cuts the raster to the rows taken and places it behind them, so that
+// the next row computed follows them.
+Result cut_raster(BinaryFile& raster, const GraphOpening& opening) {
+    const auto end = static_cast<long>(opening.rows.size());
+    if (Result cut = raster.truncate(end); !cut) return cut;
+    return raster.seek(end);
+}
+
+// A whole record: the graph's rows are taken, and it goes on where it was
+// written and is not complete.
+void open_stored(const GraphFileNames& names, const GraphLock& lock, GraphFiles& files, GraphOpening& opening) {
+    BinaryFile& raster = files.grf_stream;
+    Result writing = lock.write_access();
+    if (writing) writing = raster.open(names.raster, "rb+");
+    if (!writing && lock.writable() && writing.error_number() == ENOENT) writing = raster.open(names.raster, "wb+");
+    // Read-only, the stored rows can still be shown; when even that fails
+    // the raster counts as empty.
+    if (!writing) (void)raster.open(names.raster, "rb");
+    take_rows(raster, opening);
+    const bool complete = opening.rows_taken() == raster_rows;
+    if (writing && !complete) writing = cut_raster(raster, opening);
+    if (!writing) {
+        opening.state = GraphState::read_only;
+        opening.file = names.raster;
+        opening.reason = std::move(writing);
+    } else {
+        opening.state = complete ? GraphState::complete : GraphState::resumable;
+    }
+    if (opening.state == GraphState::resumable) return;
+    // Only read: closing cannot lose anything.
+    (void)files.prm_stream.close();
+    (void)raster.close();
+}
+
+// No whole record and no rows: a new graph, its files emptied and open.
+void open_new(const std::string& graph_name, const GraphFileNames& names, const RasterOnDisk& raster,
+              const GraphLock& lock, GraphFiles& files, GraphOpening& opening) {
+    if (graph_name == work_graph_name) return refuse(opening, Refusal::work_name);
+    if (!lock.writable()) return refuse(opening, Refusal::cannot_create, names.record, lock.write_access());
+    if (Result emptied = files.prm_stream.truncate(0); !emptied)
+        return refuse(opening, Refusal::cannot_create, names.record, std::move(emptied));
+    if (Result made = files.grf_stream.open(names.raster, "wb"); !made)
+        return refuse(opening, Refusal::cannot_create, names.raster, std::move(made));
+    opening.state = GraphState::new_graph;
+    opening.created_files.push_back(names.record);
+    if (!raster.exists || raster.size == 0) opening.created_files.push_back(names.raster);
+}
+
+// Reads the record from the locked file and decides what the name holds.
+void open_locked(const std::string& graph_name, const GraphFileNames& names, const GraphLock& lock, GraphFiles& files,
+                 GraphOpening& opening) {
+    const RasterOnDisk raster = raster_on_disk(names.raster);
+    if (!raster.irregular.empty())
+        return refuse(opening, Refusal::irregular_file, names.raster, Result::failure(0, raster.irregular));
+    if (Result opened = lock.open_stream(files.prm_stream); !opened)
+        return refuse(opening, Refusal::cannot_open, names.record, std::move(opened));
+    uint8_t bytes[record_size];
+    size_t got = 0;
+    if (Result read = files.prm_stream.read(bytes, sizeof bytes, got); !read)
+        return refuse(opening, Refusal::cannot_read, names.record, std::move(read));
+    if (check_record(bytes, got)) {
+        opening.format = RecordFormat::standard;
+        opening.params = decode_record(bytes);
+        return open_stored(names, lock, files, opening);
+    }
+    // No whole record. Beside rows, the rows are kept for whoever can
+    // repair the record: the name is not used.
+    if (raster.size > 0) {
+        opening.record_length = got;
+        return refuse(opening, got == 0 && lock.created() ? Refusal::missing_record : Refusal::damaged_record);
+    }
+    open_new(graph_name, names, raster, lock, files, opening);
+}
+
+}  // namespace
+
+GraphOpening open_graph(const std::string& graph_name, GraphLock& lock, GraphFiles& files) {
+    const GraphFileNames names(graph_name);
+    GraphOpening opening;
+    if (!lock_record(names, lock, opening)) return opening;
+    open_locked(graph_name, names, lock, files, opening);
+    if (opening.state != GraphState::refused) return opening;
+    // Refused: everything as it was before. The record was only read, and a
+    // record file this open made holds nothing; should it stay, it is no
+    // graph (a record cut short beside no rows).
+    (void)files.prm_stream.close();
+    (void)files.grf_stream.close();
+    if (lock.created()) (void)lock.remove_and_release();
+    else lock.release();
+    return opening;
+}
+
+void discard_new_graph(GraphLock& lock, GraphFiles& files) {
+    const std::string raster = files.grf_stream.name();
+    (void)files.prm_stream.close();  // nothing was written to either
+    (void)files.grf_stream.close();
+    if (!raster.empty()) (void)std::remove(raster.c_str());
+    (void)lock.remove_and_release();
+}
+
+void remove_unused_files(const std::vector<std::string>& created_files) {
+    for (const std::string& name : created_files) {
+        struct stat status {};
+        const bool empty = ::lstat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0;
+        if (empty) (void)std::remove(name.c_str());  // should it stay, it is still empty
+    }
+}
+
+}  // namespace orv

@@ -1,0 +1,94 @@
+// Opening a graph's files for a run: what the files under a name hold is
+// decided here, once, and run control only shows the outcome.
+//
+// open_graph locks the graph's record (NAME.prm) before anything is read
+// or written, uses regular files only, reads the record, takes the raster
+// rows the record counts and, for a graph that goes on, cuts the raster to
+// them. Its outcome is one of
+// - new: nothing is stored under the name (no record, or a record cut
+//   short beside no rows): the record and the raster are made empty and
+//   left open, and the run asks for the view;
+// - resumable: a whole record with rows still to compute; both files are
+//   open for writing and the raster stands right behind the rows taken;
+// - complete: every row is stored; nothing is left open;
+// - read-only: a stored graph that cannot be written (another user's, a
+//   read-only directory, a raster that cannot be cut): its rows can be
+//   shown, nothing is computed, nothing is left open;
+// - refused, with what stands in the way: the name is left as it was and
+//   nothing stays open.
+//
+// The record is the 28-byte NAME.prm (storage/graph_params.h); the
+// outcome says which kind of record a graph has, so that a second kind of
+// record can join beside it, and what else a graph keeps beside its files
+// (notes, say) joins the outcome the same way.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "storage/graph_lock.h"
+#include "storage/graph_params.h"
+#include "storage/graph_store.h"
+#include "storage/result.h"
+
+namespace orv {
+
+enum class GraphState { new_graph, resumable, complete, read_only, refused };
+
+// What stands in the way of a refused name.
+enum class Refusal {
+    none,
+    in_use,          // another program has the graph open
+    cannot_create,   // a file of a new graph cannot be made (file, reason)
+    cannot_open,     // the record is there but cannot be opened (file, reason)
+    cannot_read,     // the record cannot be read (file, reason)
+    irregular_file,  // a link, FIFO, device or directory stands under a file's name (file, reason)
+    missing_record,  // rows without a record: they are kept for whoever can repair it
+    damaged_record,  // a record cut short beside rows (record_length says how short)
+    work_name,       // the name is the zoom's work files'
+};
+
+// The kind of record a stored graph has.
+enum class RecordFormat { standard };
+
+struct GraphOpening {
+    GraphState state = GraphState::refused;
+    Refusal refusal = Refusal::none;
+    // The file a refusal is about, and why; for a read-only graph, why it
+    // cannot be written.
+    std::string file;
+    Result reason;
+    // The bytes of a record cut short.
+    size_t record_length = 0;
+
+    // A stored graph: its record, the rows the record counts and the rows
+    // taken from the raster (bottom row first, row_bytes each; fewer than
+    // counted where the raster holds fewer whole rows).
+    RecordFormat format = RecordFormat::standard;
+    GraphParams params;
+    int rows_counted = 0;
+    std::vector<uint8_t> rows;
+    int rows_taken() const { return static_cast<int>(rows.size() / row_bytes); }
+
+    // A new graph: the files this open made (or emptied, holding nothing),
+    // to be removed again if the run ends before they hold anything.
+    std::vector<std::string> created_files;
+};
+
+// Opens the graph of the name (which has passed graph_name_problem) for a
+// run: the record is locked with lock and, where the outcome says so, the
+// files are left open in files.
+GraphOpening open_graph(const std::string& graph_name, GraphLock& lock, GraphFiles& files);
+
+// Closes the files of a new graph whose first record could not be stored
+// (they hold nothing), removes them and lets go of the lock: the name is
+// free again. Files that cannot be removed stay empty, which is no graph.
+void discard_new_graph(GraphLock& lock, GraphFiles& files);
+
+// Removes those of the files a new graph's open made that still hold
+// nothing (the run ends before its first record).
+void remove_unused_files(const std::vector<std::string>& created_files);
+
+}  // namespace orv
