@@ -1,14 +1,12 @@
 #include <algorithm>
-#include <cerrno>
 #include <new>
 
 #include "app/app.h"
 #include "console/interrupts.h"
 #include "palette/editor.h"
 #include "palette/palette.h"
-#include "storage/graph_moves.h"
 #include "storage/graph_names.h"
-#include "storage/whole_file.h"
+#include "storage/work_files.h"
 #include "zoom/zoom.h"
 
 namespace orv {
@@ -18,6 +16,43 @@ namespace {
 constexpr int naming_column = 20, naming_row = 12;
 // Where a refused name is answered: the rows under the naming prompt.
 constexpr int naming_answer_row = 14, naming_answer_rows = 3;
+
+// Leaves the zoomed graph in the work files, as the run's graph.
+void keep_in_work_files(Run& run) {
+    run.graph_name = work_graph_name;
+    run.console.clear_screen();
+}
+
+// Why a name typed for the zoomed graph cannot be given before anything is
+// tried, or nothing.
+std::optional<std::string> zoomed_name_problem(const std::string& name) {
+    if (std::optional<std::string> problem = graph_name_problem(name)) return problem;
+    if (name == work_graph_name)
+        return std::string("The name last is kept for the zoom's work files; choose another name.");
+    return std::nullopt;
+}
+
+// Says why the work files could not be renamed; the graph stays where the
+// outcome says.
+void report_naming_failure(Run& run, const Naming& naming, const std::string& name) {
+    const std::string prm = graph_file_name(name, extension_parameters), grf = graph_file_name(name, extension_raster);
+    const std::string& reason = naming.reason.reason();
+    switch (naming.state) {
+    case NamingState::record_not_moved:
+        report_problem(run, "Could not rename last.prm to " + prm + ": " + reason + "; the graph stays in last.*.");
+        break;
+    case NamingState::raster_not_moved:
+        report_problem(run, "Could not rename last.grf to " + grf + ": " + reason + "; the graph stays in last.*.");
+        break;
+    case NamingState::split:
+        // Neither way worked: say exactly where the two halves are.
+        report_problem(run, "Could not rename last.grf to " + grf + ": " + reason + ".");
+        report_problem(run, "The graph's record is in " + prm + ", its rows in last.grf.");
+        break;
+    case NamingState::named:
+    case NamingState::name_taken: break;
+    }
+}
 
 // Names the zoomed graph: asks until a name is free, then renames the work
 // files. A name that is refused or taken is answered under the prompt,
@@ -33,55 +68,31 @@ void name_zoomed_graph(Run& run) {
         console.put_cursor(naming_column + static_cast<int>(prompt.size()), naming_row);
         std::string name;
         if (read_word_ignoring_keys(console, name) == ReadStatus::ended) {
-            run.graph_name = work_graph_name;
-            console.clear_screen();
-            if (interrupt_signal() != 0) {
+            keep_in_work_files(run);
+            if (interrupt_signal() != 0)
                 run.undone_by_signal = "The zoomed graph was not named; it stays in last.prm and last.grf.";
-                return;
-            }
-            report_notice(run, "No name was given: the new graph stays in last.prm and last.grf.");
+            else report_notice(run, "No name was given: the new graph stays in last.prm and last.grf.");
             return;
         }
-        std::optional<std::string> problem = graph_name_problem(name);
-        std::string prm = graph_file_name(name, extension_parameters), grf = graph_file_name(name, extension_raster);
-        if (!problem && name == work_graph_name)
-            problem = "The name last is kept for the zoom's work files; choose another name.";
-        if (!problem && (name_exists(prm) || name_exists(grf)))
-            problem = "A graph named " + name + " exists already; choose another name.";
-        if (Result renamed = problem ? Result() : rename_without_replacing(work_parameters, prm); !renamed) {
-            if (renamed.error_number() != EEXIST) {
-                run.graph_name = work_graph_name;
-                console.clear_screen();
-                report_problem(run, "Could not rename last.prm to " + prm + ": " + renamed.reason() +
-                                        "; the graph stays in last.*.");
+        std::optional<std::string> problem = zoomed_name_problem(name);
+        if (!problem) {
+            const Naming naming = name_work_graph(name);
+            if (naming.state == NamingState::named) {
+                run.graph_name = name;
+                run.work_lock.renamed(graph_file_name(name, extension_parameters));
+                break;
+            }
+            if (naming.state != NamingState::name_taken) {
+                keep_in_work_files(run);
+                report_naming_failure(run, naming, name);
                 return;
             }
             problem = "A graph named " + name + " exists already; choose another name.";
         }
-        if (problem) {
-            const std::string blank(message_width, ' ');
-            for (int row = naming_answer_row; row < naming_answer_row + naming_answer_rows; ++row)
-                console.print_at(1, row, blank);
-            print_wrapped(console, *problem, naming_answer_row);
-            continue;
-        }
-        if (Result renamed = rename_without_replacing(work_raster, grf); !renamed) {
-            const bool put_back = rename_without_replacing(prm, work_parameters).ok();
-            run.graph_name = work_graph_name;
-            console.clear_screen();
-            if (put_back) {
-                report_problem(run, "Could not rename last.grf to " + grf + ": " + renamed.reason() +
-                                        "; the graph stays in last.*.");
-            } else {
-                // Neither way worked: say exactly where the two halves are.
-                report_problem(run, "Could not rename last.grf to " + grf + ": " + renamed.reason() + ".");
-                report_problem(run, "The graph's record is in " + prm + ", its rows in last.grf.");
-            }
-            return;
-        }
-        run.graph_name = name;
-        run.work_lock.renamed(prm);
-        break;
+        const std::string blank(message_width, ' ');
+        for (int row = naming_answer_row; row < naming_answer_row + naming_answer_rows; ++row)
+            console.print_at(1, row, blank);
+        print_wrapped(console, *problem, naming_answer_row);
     }
     console.clear_screen();
 }

@@ -1,13 +1,13 @@
 #include <chrono>
-#include <cstdio>
 #include <limits>
 #include <thread>
 
 #include "console/interrupts.h"
 #include "render/scan.h"
-#include "storage/graph_moves.h"
 #include "storage/graph_names.h"
+#include "storage/graph_opening.h"
 #include "storage/graph_store.h"
+#include "storage/work_files.h"
 #include "zoom/zoom.h"
 
 namespace orv {
@@ -18,87 +18,42 @@ namespace {
 // The board is pumped this often while the pause lasts, so a window stays live.
 constexpr auto pause_slice = std::chrono::milliseconds(10);
 
-// Rounds of locking the work files and moving aside what they hold, before
-// the name is taken to be busy.
-constexpr int work_file_attempts = 3;
-
 void refuse_zoom(const ZoomCommit& commit, const std::string& why) {
     commit.scan.report(why + " The zoomed view is not stored.");
 }
 
-// Makes last.prm and last.grf the empty, locked, open files of the zoom.
-// Whatever graph they hold first (the graph shown, when it is last, or an
-// earlier zoom never named) is kept under the first free name last-N.
-bool prepare_work_files(const ZoomCommit& commit) {
-    GraphFiles& files = commit.scan.files;
-    for (int attempt = 0; attempt < work_file_attempts; ++attempt) {
-        // The graph shown may be the work files' own: its lock is the one.
-        const bool shown = commit.graph_name == work_graph_name && commit.graph_lock.held();
-        GraphLock& lock = shown ? commit.graph_lock : commit.work_lock;
-        if (!shown) {
-            const GraphLock::Attempt attempt = commit.work_lock.acquire(work_parameters, true);
-            switch (attempt.outcome) {
-            case GraphLock::Outcome::held: break;
-            case GraphLock::Outcome::in_use:
-                refuse_zoom(commit, "The work files last.prm and last.grf are in use by another Orvantis.");
-                return false;
-            case GraphLock::Outcome::missing:
-            case GraphLock::Outcome::refused:
-                refuse_zoom(commit,
-                            std::string("Cannot create ") + work_parameters + ": " + attempt.reason.reason() + ".");
-                return false;
-            }
-        }
-        auto let_go = [&] {
-            // A work file made here holds nothing: should it stay, it is no
-            // graph (a record too short beside no rows) and the next zoom uses it.
-            if (!shown && lock.created()) (void)lock.remove_and_release();
-            else if (!shown) lock.release();
-        };
-        NameContents contents = contents_of(work_graph_name);
-        if (!contents.irregular.empty()) {
-            let_go();
-            refuse_zoom(commit, "Cannot use " + contents.irregular + ".");
-            return false;
-        }
-        if (contents.holds_something) {
-            std::string kept_as;
-            if (Result kept = keep_under_free_name(work_graph_name, kept_as); !kept) {
-                let_go();
-                refuse_zoom(commit, "The graph in last.prm and last.grf could not be kept under another name: " +
-                                        kept.reason() + ".");
-                return false;
-            }
-            lock.renamed(graph_file_name(kept_as, extension_parameters));
-            if (shown) commit.graph_name = kept_as;
-            if (commit.notice) commit.notice("The graph that was in last.prm and last.grf is kept as " + kept_as + ".");
-            // Its lock goes with it, unless it is the graph shown; the work
-            // files are made anew in the next round.
-            if (!shown) lock.release();
-            continue;
-        }
-        // Empty or missing: these are the work files now.
-        Result made = lock.write_access();
-        if (made) made = lock.open_stream(files.prm_stream);
-        if (made) made = files.prm_stream.truncate(0);
-        if (!made) {
-            (void)files.prm_stream.close();  // nothing written to it
-            let_go();
-            refuse_zoom(commit, std::string("Cannot create ") + work_parameters + ": " + made.reason() + ".");
-            return false;
-        }
-        if (Result opened = files.grf_stream.open(work_raster, "wb"); !opened) {
-            (void)files.prm_stream.close();
-            let_go();
-            refuse_zoom(commit, std::string("Cannot create ") + work_raster + ": " + opened.reason() + ".");
-            return false;
-        }
-        commit.created_files.push_back(work_parameters);
-        commit.created_files.push_back(work_raster);
-        return true;
+// Why the work files could not be had, in words.
+std::string work_files_problem(const WorkFilesOpening& opening) {
+    const std::string& reason = opening.reason.reason();
+    switch (opening.state) {
+    case WorkFilesState::in_use: return "The work files last.prm and last.grf are in use by another Orvantis.";
+    case WorkFilesState::cannot_create: return "Cannot create " + opening.file + ": " + reason + ".";
+    case WorkFilesState::irregular_file: return "Cannot use " + reason + ".";
+    case WorkFilesState::not_kept:
+        return "The graph in last.prm and last.grf could not be kept under another name: " + reason + ".";
+    case WorkFilesState::keep_changing:
+        return "The work files last.prm and last.grf keep changing under another program.";
+    case WorkFilesState::ready: break;
     }
-    refuse_zoom(commit, "The work files last.prm and last.grf keep changing under another program.");
-    return false;
+    return {};
+}
+
+// Makes last.prm and last.grf the empty, locked, open files of the zoom,
+// saying which graphs they held are kept under which names.
+bool prepare_work_files(const ZoomCommit& commit) {
+    const bool shown_is_work = commit.graph_name == work_graph_name && commit.graph_lock.held();
+    const WorkFilesOpening opening = open_work_files(commit.work_lock, commit.graph_lock, shown_is_work,
+                                                     commit.scan.files);
+    if (!opening.shown_kept_as.empty()) commit.graph_name = opening.shown_kept_as;
+    for (const std::string& kept_as : opening.kept_as)
+        if (commit.notice) commit.notice("The graph that was in last.prm and last.grf is kept as " + kept_as + ".");
+    if (opening.state != WorkFilesState::ready) {
+        refuse_zoom(commit, work_files_problem(opening));
+        return false;
+    }
+    commit.created_files.push_back(work_parameters);
+    commit.created_files.push_back(work_raster);
+    return true;
 }
 }  // namespace
 
@@ -178,9 +133,7 @@ void commit_zoom(const BoxState& box, const ZoomCommit& commit) {
     if (!render_missing_rows(scan)) {
         // Not even the first record could be stored: the work files hold
         // nothing, so they go, and the graph shown is what the run has.
-        // Empty files that stay count as no graph; the next zoom uses them.
-        (void)std::remove(work_raster);
-        (void)commit.work_lock.remove_and_release();
+        discard_new_graph(commit.work_lock, commit.scan.files);
         params = shown_params;
         view = shown_view;
         commit.work_files_failed = true;

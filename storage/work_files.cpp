@@ -1,0 +1,121 @@
+#include "storage/work_files.h"
+
+#include <cerrno>
+#include <utility>
+
+#include "storage/graph_moves.h"
+#include "storage/graph_names.h"
+#include "storage/whole_file.h"
+
+namespace orv {
+
+namespace {
+// Rounds of locking the work files and moving aside what they hold, before
+// the name is taken to be busy.
+constexpr int work_file_attempts = 3;
+
+WorkFilesOpening& fail(WorkFilesOpening& opening, WorkFilesState state, std::string file = {}, Result reason = {}) {
+    opening.state = state;
+    opening.file = std::move(file);
+    opening.reason = std::move(reason);
+    return opening;
+}
+
+// Lets go of the work files' lock after a failure: a record file this
+// round made holds nothing (should it stay, it is no graph and the next
+// zoom uses it). The lock of the graph shown stays.
+void let_go(GraphLock& lock, bool shown) {
+    if (shown) return;
+    if (lock.created()) (void)lock.remove_and_release();
+    else lock.release();
+}
+
+bool lock_work_record(GraphLock& work_lock, WorkFilesOpening& opening) {
+    GraphLock::Attempt attempt = work_lock.acquire(work_parameters, true);
+    switch (attempt.outcome) {
+    case GraphLock::Outcome::held: return true;
+    case GraphLock::Outcome::in_use: fail(opening, WorkFilesState::in_use); return false;
+    case GraphLock::Outcome::missing:
+    case GraphLock::Outcome::refused: break;
+    }
+    fail(opening, WorkFilesState::cannot_create, work_parameters, std::move(attempt.reason));
+    return false;
+}
+
+// Moves the graph the locked work files hold to the first free last-N; its
+// lock goes with it (and is let go, unless it is the graph shown's).
+bool move_aside(GraphLock& lock, bool shown, WorkFilesOpening& opening) {
+    std::string kept_as;
+    if (Result kept = keep_under_free_name(work_graph_name, kept_as); !kept) {
+        fail(opening, WorkFilesState::not_kept, {}, std::move(kept));
+        return false;
+    }
+    lock.renamed(graph_file_name(kept_as, extension_parameters));
+    opening.kept_as.push_back(kept_as);
+    if (shown) opening.shown_kept_as = kept_as;
+    else lock.release();
+    return true;
+}
+
+// The locked, empty or missing work files become the zoom's, open.
+void make_work_files(GraphLock& lock, GraphFiles& files, WorkFilesOpening& opening) {
+    Result made = lock.write_access();
+    if (made) made = lock.open_stream(files.prm_stream);
+    if (made) made = files.prm_stream.truncate(0);
+    if (!made) {
+        (void)files.prm_stream.close();  // nothing was written to it
+        fail(opening, WorkFilesState::cannot_create, work_parameters, std::move(made));
+        return;
+    }
+    if (Result opened = files.grf_stream.open(work_raster, "wb"); !opened) {
+        (void)files.prm_stream.close();
+        fail(opening, WorkFilesState::cannot_create, work_raster, std::move(opened));
+        return;
+    }
+    opening.state = WorkFilesState::ready;
+}
+}  // namespace
+
+WorkFilesOpening open_work_files(GraphLock& work_lock, GraphLock& shown_lock, bool shown_is_work, GraphFiles& files) {
+    WorkFilesOpening opening;
+    for (int attempt = 0; attempt < work_file_attempts; ++attempt) {
+        // The graph shown may be the work files' own: its lock is the one.
+        const bool shown = shown_is_work && opening.shown_kept_as.empty();
+        GraphLock& lock = shown ? shown_lock : work_lock;
+        if (!shown && !lock_work_record(work_lock, opening)) return opening;
+        const NameContents contents = contents_of(work_graph_name);
+        if (!contents.irregular.empty()) {
+            let_go(lock, shown);
+            return fail(opening, WorkFilesState::irregular_file, {}, Result::failure(0, contents.irregular));
+        }
+        if (contents.holds_something) {
+            if (!move_aside(lock, shown, opening)) {
+                let_go(lock, shown);
+                return opening;
+            }
+            continue;  // the work files are made anew in the next round
+        }
+        make_work_files(lock, files, opening);
+        if (opening.state != WorkFilesState::ready) let_go(lock, shown);
+        return opening;
+    }
+    return fail(opening, WorkFilesState::keep_changing);
+}
+
+Naming name_work_graph(const std::string& graph_name) {
+    const std::string prm = graph_file_name(graph_name, extension_parameters);
+    const std::string grf = graph_file_name(graph_name, extension_raster);
+    if (name_exists(prm) || name_exists(grf)) return {NamingState::name_taken, {}};
+    if (Result renamed = rename_without_replacing(work_parameters, prm); !renamed) {
+        // Made by someone else since the look just now.
+        if (renamed.error_number() == EEXIST) return {NamingState::name_taken, {}};
+        return {NamingState::record_not_moved, renamed};
+    }
+    if (Result renamed = rename_without_replacing(work_raster, grf); !renamed) {
+        const bool put_back = rename_without_replacing(prm, work_parameters).ok();
+        return {put_back ? NamingState::raster_not_moved : NamingState::split, renamed};
+    }
+    return {NamingState::named, {}};
+}
+
+}  // namespace orv

@@ -1,0 +1,62 @@
+// The zoom's work files, last.prm and last.grf: a zoomed graph is rendered
+// into them and named afterwards. Like open_graph for a run, what they
+// hold is decided here and the zoom and run control only show the outcome.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "storage/graph_lock.h"
+#include "storage/graph_store.h"
+#include "storage/result.h"
+
+namespace orv {
+
+enum class WorkFilesState {
+    ready,           // last.prm and last.grf are empty, locked and open
+    in_use,          // another program has them
+    cannot_create,   // a work file cannot be made (file, reason)
+    irregular_file,  // a link, FIFO, device or directory stands under a name (file, reason)
+    not_kept,        // the graph they held could not be moved aside (reason)
+    keep_changing,   // they are made anew under another program again and again
+};
+
+struct WorkFilesOpening {
+    WorkFilesState state = WorkFilesState::keep_changing;
+    std::string file;
+    Result reason;
+    // The graphs the work files held, each moved aside to the name here,
+    // in order; and the new name of the graph shown when it was one of them.
+    std::vector<std::string> kept_as;
+    std::string shown_kept_as;
+};
+
+// Makes last.prm and last.grf the empty, locked, open files (in files) of
+// a zoom. Whatever graph they hold first (an earlier zoom never named, or
+// the graph shown when it is last) is kept under the first free name
+// last-1, last-2, ..., so no stored graph is ever emptied. When the graph
+// shown is the work files' own (shown_is_work: shown_lock holds last.prm),
+// its lock moves aside with it; the work files are locked with work_lock.
+// Anything but ready leaves the work files as they were and unlocked.
+WorkFilesOpening open_work_files(GraphLock& work_lock, GraphLock& shown_lock, bool shown_is_work, GraphFiles& files);
+
+enum class NamingState {
+    named,             // the work files are the named graph's now
+    name_taken,        // something stands under one of its names: nothing moved
+    record_not_moved,  // last.prm could not be renamed (reason): nothing moved
+    raster_not_moved,  // last.grf could not be renamed (reason): last.prm was put back
+    split,             // last.grf could not be renamed, nor last.prm put back: the
+                       // record is under the new name, the rows in last.grf
+};
+
+struct Naming {
+    NamingState state = NamingState::named;
+    Result reason;
+};
+
+// Gives the graph in the work files the name (one that graph_name_problem
+// accepts, not last): last.prm and then last.grf are renamed, never over a
+// file that exists.
+Naming name_work_graph(const std::string& graph_name);
+
+}  // namespace orv
