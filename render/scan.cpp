@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "console/interrupts.h"
+#include "render/count_colour.h"
 #include "render/row_source.h"
 
 namespace orv {
@@ -65,9 +66,9 @@ bool scan_rows(const ScanRequest& scan) {
     do {
         const int16_t* counts = rows.next();
         for (int16_t column = 0; column < row_length; ++column) {
-            auto colour = static_cast<int16_t>(counts[column] / view.scaling);
-            files.row_buffer[static_cast<size_t>(column)] = static_cast<uint8_t>(colour & 0xFF);
-            board.board_set_color(static_cast<uint32_t>(static_cast<int32_t>(colour)));
+            const PixelColour colour = colour_of_count(counts[column], view.scaling);
+            files.row_buffer[static_cast<size_t>(column)] = colour.stored;
+            board.board_set_color(colour.board);
             board.board_draw_point(column, row);
         }
         --row;
