@@ -20,24 +20,13 @@ namespace {
 // The bottom line shows the render's progress at most this often.
 constexpr auto progress_interval = std::chrono::milliseconds(250);
 
-void show_progress(Console& console, const std::string& graph_name, int rows_stored) {
-    std::string line = text_format("Rendering %s: %d%% (%d of %d rows)", graph_name.c_str(),
-                                   rows_stored * 100 / raster_rows, rows_stored, raster_rows);
-    line.resize(message_width, ' ');
-    console.print_at(1, console_rows, line);
-}
-
 // The line that says a record could not be stored.
 std::string record_failure(const GraphFiles& files, const Result& failure) {
     return "Could not write " + files.prm_stream.name() + ": " + failure.reason() + ".";
 }
-}  // namespace
 
-bool scan_rows(const ScanRequest& scan) {
-    show_help_lines(scan.console, {"Rendering:  Esc stops after the row in progress; every finished row is stored."});
-    ViewGeometry& view = scan.view;
-    GraphFiles& files = scan.files;
-    Board& board = scan.board;
+ScanJob scan_job(const ScanRequest& scan) {
+    const ViewGeometry& view = scan.view;
     ScanJob job;
     job.c_re = column_real_parts(view.x_origin, view.step);
     job.first_c_im = view.c_im;
@@ -48,71 +37,119 @@ bool scan_rows(const ScanRequest& scan) {
     job.threads = scan.settings.threads > 0 ? scan.settings.threads : scan_thread_count();
     job.kernel = scan.settings.kernel;
     // The window keeps answering while the next row is still being computed.
+    Board& board = scan.board;
     job.while_waiting = [&board] { board.pump(); };
-    RowSource rows(job);
+    return job;
+}
 
-    // Progress on the console's bottom line, cleared at the end unless a
-    // problem was reported there meanwhile.
-    const bool show_progress_line = scan.console.is_screen();
-    bool progress_shown = false;
-    auto last_progress = std::chrono::steady_clock::now() - progress_interval;
-    const ReportProblem report = [&](const std::string& message) {
-        progress_shown = false;
-        scan.report(message);
-    };
+// How far the render is, in the board's caption and, on a screen, on the
+// console's bottom line; the line is cleared at the end unless a problem
+// was reported there meanwhile.
+class Progress {
+public:
+    explicit Progress(const ScanRequest& scan) : scan_(scan), on_screen_(scan.console.is_screen()) {}
 
-    bool stored = true;
-    int16_t row = view.start_row;
-    do {
-        const int16_t* counts = rows.next();
-        for (int16_t column = 0; column < row_length; ++column) {
-            const PixelColour colour = colour_of_count(counts[column], view.scaling);
-            files.row_buffer[static_cast<size_t>(column)] = colour.stored;
-            board.board_set_color(colour.board);
-            board.board_draw_point(column, row);
-        }
-        --row;
-        if (Result appended = append_row(files.grf_stream, files.row_buffer); !appended) {
-            report("Could not write " + files.grf_stream.name() + ": " + appended.reason() + "; the render stopped.");
-            stored = false;
-            break;
-        }
-        view.c_im = extended_add(view.c_im, view.step);
-        scan.params.rows_done = rows_done_for(rows_below(row));
-        if (Result recorded = store_record(files.prm_stream, scan.params); !recorded) {
-            report(record_failure(files, recorded));
-            // When the row cannot be taken back either, a resume still reads
-            // only the rows the record on disk counts.
-            (void)take_back_row(files.grf_stream);
-            stored = false;
-            break;
-        }
-        // Rows written into a file nobody can reach any more are lost: stop.
-        if (Result present = graph_files_present(files); !present) {
-            report("The render stopped: " + present.reason() + " while it was written.");
-            stored = false;
-            break;
-        }
-        scan.last_key = 0;
-        while (scan.console.key_waiting()) {
-            int code = scan.console.read_key();
-            if (code == no_key) break;
-            scan.last_key = static_cast<uint8_t>(code);
-        }
-        const int rows_stored = rows_below(row);
-        board.set_caption(scan.graph_name +
-                          (row >= 0 ? " — " + std::to_string(rows_stored * 100 / raster_rows) + "%" : std::string()));
+    // Says a problem (on the bottom line, where the progress was).
+    void report(const std::string& message) {
+        shown_ = false;
+        scan_.report(message);
+    }
+
+    // After each row; next_row is the row computed next (-1 after the top).
+    void show(int next_row) {
+        const int rows_stored = rows_below(next_row);
+        const int percent = rows_stored * 100 / raster_rows;
+        scan_.board.set_caption(scan_.graph_name +
+                                (next_row >= 0 ? " — " + std::to_string(percent) + "%" : std::string()));
         const auto now = std::chrono::steady_clock::now();
-        if (show_progress_line && row >= 0 && now - last_progress >= progress_interval) {
-            show_progress(scan.console, scan.graph_name, rows_stored);
-            progress_shown = true;
-            last_progress = now;
-        }
-        board.pump();
+        if (!on_screen_ || next_row < 0 || now - last_shown_ < progress_interval) return;
+        std::string line = text_format("Rendering %s: %d%% (%d of %d rows)", scan_.graph_name.c_str(), percent,
+                                       rows_stored, raster_rows);
+        line.resize(message_width, ' ');
+        scan_.console.print_at(1, console_rows, line);
+        shown_ = true;
+        last_shown_ = now;
+    }
+
+    void end() {
+        scan_.board.set_caption(scan_.graph_name);
+        if (shown_) scan_.console.print_at(1, console_rows, std::string(console_columns - 1, ' '));
+    }
+
+private:
+    const ScanRequest& scan_;
+    const bool on_screen_;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point last_shown_ = std::chrono::steady_clock::now() - progress_interval;
+};
+
+// Shows a computed row on the board and puts it into the row buffer.
+void plot_row(const ScanRequest& scan, const int16_t* counts, int16_t row) {
+    RowBuffer& buffer = scan.files.row_buffer;
+    for (int16_t column = 0; column < row_length; ++column) {
+        const PixelColour colour = colour_of_count(counts[column], scan.view.scaling);
+        buffer[static_cast<size_t>(column)] = colour.stored;
+        scan.board.board_set_color(colour.board);
+        scan.board.board_draw_point(column, row);
+    }
+}
+
+// Stores the row just plotted: appends it to the raster, moves the view on
+// and counts the row in the record on disk (next_row is the row computed
+// next). False, said through progress, when the scan must stop: a write
+// failed or the graph's files are gone.
+bool store_row(const ScanRequest& scan, int16_t next_row, Progress& progress) {
+    GraphFiles& files = scan.files;
+    if (Result appended = append_row(files.grf_stream, files.row_buffer); !appended) {
+        progress.report("Could not write " + files.grf_stream.name() + ": " + appended.reason() +
+                        "; the render stopped.");
+        return false;
+    }
+    scan.view.c_im = extended_add(scan.view.c_im, scan.view.step);
+    scan.params.rows_done = rows_done_for(rows_below(next_row));
+    if (Result recorded = store_record(files.prm_stream, scan.params); !recorded) {
+        progress.report(record_failure(files, recorded));
+        // When the row cannot be taken back either, a resume still reads
+        // only the rows the record on disk counts.
+        (void)take_back_row(files.grf_stream);
+        return false;
+    }
+    // Rows written into a file nobody can reach any more are lost: stop.
+    if (Result present = graph_files_present(files); !present) {
+        progress.report("The render stopped: " + present.reason() + " while it was written.");
+        return false;
+    }
+    return true;
+}
+
+// The last of the keys that came while the row was computed, or none.
+void read_waiting_keys(const ScanRequest& scan) {
+    scan.last_key = 0;
+    while (scan.console.key_waiting()) {
+        int code = scan.console.read_key();
+        if (code == no_key) break;
+        scan.last_key = static_cast<uint8_t>(code);
+    }
+}
+}  // namespace
+
+bool scan_rows(const ScanRequest& scan) {
+    show_help_lines(scan.console, {"Rendering:  Esc stops after the row in progress; every finished row is stored."});
+    RowSource rows(scan_job(scan));
+    Progress progress(scan);
+    bool stored = true;
+    int16_t row = scan.view.start_row;
+    do {
+        plot_row(scan, rows.next(), row);
+        --row;
+        stored = store_row(scan, row, progress);
+        if (!stored) break;
+        read_waiting_keys(scan);
+        progress.show(row);
+        scan.board.pump();
     } while (row >= 0 && scan.last_key != key_escape && interrupt_signal() == 0);
     rows.cancel();
-    board.set_caption(scan.graph_name);
-    if (progress_shown) scan.console.print_at(1, console_rows, std::string(console_columns - 1, ' '));
+    progress.end();
     return stored;
 }
 
