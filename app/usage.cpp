@@ -35,14 +35,10 @@ const char* const usage_text = "Usage: orvantis [MODE [GRAPH]]\n"
 
 std::optional<int> answer_information_request(const std::vector<std::string>& args) {
     if (args.empty()) return std::nullopt;
-    if (args[0] == "--help") {
-        std::fputs(usage_text, stdout);
-        return 0;
-    }
-    if (args[0] == "--version") {
-        std::printf("orvantis %s\n", ORVANTIS_VERSION);
-        return 0;
-    }
+    // What cannot be written out (standard output closed or full) ends with status 1.
+    if (args[0] == "--help") return std::fputs(usage_text, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+    if (args[0] == "--version")
+        return std::printf("orvantis %s\n", ORVANTIS_VERSION) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
     return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -134,6 +135,12 @@ TEST_F(PipeProcessTest, HelpAndVersionTouchNoFile) {
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("orvantis ", 0), 0u) << version.out;
     EXPECT_TRUE(std::filesystem::is_empty("."));
+    // An answer that cannot be written out (a full device) is no answer.
+    for (const char* request : {"--help", "--version"}) {
+        const std::string command = shell_quoted(ORVANTIS_BINARY) + " " + request + " > /dev/full 2> /dev/null";
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << request;
+    }
 }
 
 // The input ends before the graph could start: no files stay behind.
