@@ -210,9 +210,9 @@ void command_loop(Run& run) {
             zoom_loop(
                 board, console, run.zoom, run.last_key, [&run] { commit_zoom(run.zoom.box, zoom_commit_of(run)); },
                 drag);
-            if (run.zoom_committed == 'y') show_zoomed_picture(run);
+            if (run.zoom_committed) show_zoomed_picture(run);
             run.last_key = key_none;
-            if (run.zoom_committed == 'y' || interrupt_signal() != 0) return;
+            if (run.zoom_committed || interrupt_signal() != 0) return;
             take_over();
             continue;
         }
@@ -229,7 +229,7 @@ void command_loop(Run& run) {
             take_over();
             continue;
         }
-        if (run.last_key == key_escape || run.zoom_committed == 'y' || interrupt_signal() != 0) return;
+        if (run.last_key == key_escape || run.zoom_committed || interrupt_signal() != 0) return;
         if (poll != Poll::key) console.wait_for_key(idle_wait_milliseconds);
     }
 }
@@ -237,9 +237,9 @@ void command_loop(Run& run) {
 void closing_dialogue(Run& run) {
     // A zoom that stored nothing leaves the graph shown as the run's graph:
     // its colours may still be saved.
-    if (run.zoom_committed == 'y' && !run.zoom_files_failed) {
+    if (run.zoom_committed && !run.zoom_files_failed) {
         name_zoomed_graph(run);
-    } else if (run.editor_used == 'y') {
+    } else if (run.editor_used) {
         ask_to_save_colours(run);
     }
 }

@@ -59,8 +59,8 @@ ZoomCommit zoom_commit_of(Run& run) {
 void init_defaults(Run& run) {
     run.mode_letter = 'f';
     run.last_key = 0;
-    run.zoom_committed = 'n';
-    run.editor_used = 'n';
+    run.zoom_committed = false;
+    run.editor_used = false;
     run.graph_name.clear();
     run.params = GraphParams{};
     run.view = ViewGeometry{};

@@ -42,8 +42,8 @@ struct Run {
     // Program entry and command loop.
     char mode_letter = 'f';
     uint8_t last_key = 0;
-    char zoom_committed = 'n';
-    char editor_used = 'n';
+    bool zoom_committed = false;
+    bool editor_used = false;
     std::string graph_name;
     // A graph name given on the command line, opened without the browser.
     std::string requested_graph_name;

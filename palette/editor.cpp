@@ -140,9 +140,9 @@ void shift_run_right(Board& board, EditorState& editor, const Palette& palette) 
 }
 
 bool palette_editor(Board& board, Console& console, EditorState& editor, Palette& palette,
-                    const BoardConfig& board_config, char& editor_used) {
-    if (editor_used == 'n') {
-        editor_used = 'y';
+                    const BoardConfig& board_config, bool& editor_used) {
+    if (!editor_used) {
+        editor_used = true;
         if (!save_panel_background(board, editor, board_config)) return false;
     }
     draw_panel(board, editor);

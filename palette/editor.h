@@ -37,10 +37,10 @@ struct EditorState {
     int16_t builtin_palette = 0;                             // the built-in palette last chosen (0: the default)
 };
 
-// Runs the editor until Esc. The first time in a run (editor_used 'n') it
-// sets editor_used to 'y' and saves the pixels under the panel. Returns
+// Runs the editor until Esc. The first time in a run (editor_used false) it
+// sets editor_used and saves the pixels under the panel. Returns
 // false, having drawn nothing, when the board has no memory for them.
 [[nodiscard]] bool palette_editor(Board& board, Console& console, EditorState& editor, Palette& palette,
-                                  const BoardConfig& board_config, char& editor_used);
+                                  const BoardConfig& board_config, bool& editor_used);
 
 }  // namespace orv

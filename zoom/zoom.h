@@ -109,7 +109,7 @@ void pause_one_second(Board& board);
 // again if the run ends before they hold anything) and where notices go.
 struct ZoomCommit {
     ScanRequest scan;
-    char& zoom_committed;
+    bool& zoom_committed;
     bool& work_files_failed;
     const ZoomPause& pause;
     std::string& graph_name;

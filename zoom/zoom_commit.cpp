@@ -89,7 +89,7 @@ void commit_zoom(const BoxState& box, const ZoomCommit& commit) {
     const ScanRequest& scan = commit.scan;
     GraphParams& params = scan.params;
     ViewGeometry& view = scan.view;
-    commit.zoom_committed = 'y';
+    commit.zoom_committed = true;
 
     // The values of the graph shown stay until the zoomed graph is stored:
     // whatever stops the commit, they describe what is on disk.

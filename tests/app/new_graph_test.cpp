@@ -123,7 +123,7 @@ TEST_F(NewGraphTest, NewGraphIsCreatedRenderedAndStored) {
     EXPECT_EQ(board.pixel(0, 0), 1);        // a corner escapes at the first step
 
     EXPECT_FALSE(board.in_graphics_mode());
-    EXPECT_EQ(program.run.editor_used, 'n');
+    EXPECT_FALSE(program.run.editor_used);
     EXPECT_FALSE(contains(console.transcript(), "Do you wish"));
     EXPECT_EQ(console.text_at(30, 8, 13), "Graph: spiral");
     EXPECT_EQ(console.text_at(25, 10, 26), "Real Center: -0.5000000000");
@@ -248,11 +248,11 @@ TEST_F(NewGraphTest, CommandLoopCodes) {
         program.console.type(std::string("quick\n") + quick_answers);
         program.console.when(after_render(program.run), c.codes);
         EXPECT_EQ(program.start(), 0);
-        EXPECT_EQ(program.run.editor_used, c.editor ? 'y' : 'n');
+        EXPECT_EQ(program.run.editor_used, c.editor);
         EXPECT_EQ(contains(program.console.transcript(), "Do you wish to save the graph colors? (Y/N)"), c.editor);
         EXPECT_EQ(board.pixel_reads > 0, c.zoom);
         expect_raster_matches_screen("quick", board, 480);  // the picture is restored
-        EXPECT_EQ(program.run.zoom_committed, 'n');
+        EXPECT_FALSE(program.run.zoom_committed);
         EXPECT_FALSE(file_exists("quick.rgb"));  // the question was answered n
         EXPECT_EQ(program.console.text_at(30, 8, 12), "Graph: quick");
     }

@@ -39,10 +39,9 @@ protected:
         program_.console.type("g1\n-0.5\n0\n3.75\n1\n");
     }
     bool in_command_loop() const {
-        return board_.in_graphics_mode() && !program_.run.files.grf_stream.is_open() &&
-               program_.run.zoom_committed == 'n';
+        return board_.in_graphics_mode() && !program_.run.files.grf_stream.is_open() && !program_.run.zoom_committed;
     }
-    bool at_closing_dialogue() const { return program_.run.zoom_committed == 'y' && !board_.in_graphics_mode(); }
+    bool at_closing_dialogue() const { return program_.run.zoom_committed && !board_.in_graphics_mode(); }
 
     RecordingBoard board_;
     ProgramRun program_{board_};
@@ -73,7 +72,7 @@ TEST_F(PointerRunTest, ClickOpensTheBoxCentredThereAndRightClickPutsThePictureBa
     EXPECT_EQ(with_box[2 * screen_width + 36], 254);
     EXPECT_EQ(with_box[100 * screen_width + 166], 254);
     EXPECT_TRUE(board_.screen() == before) << "the right click left the picture changed";
-    EXPECT_EQ(program_.run.zoom_committed, 'n');
+    EXPECT_FALSE(program_.run.zoom_committed);
     EXPECT_FALSE(file_exists("last.prm"));
 }
 
@@ -106,11 +105,10 @@ TEST_F(PointerRunTest, DoubleClickCommitsWhatGCommits) {
     by_keys.console.type("g1\n-0.5\n0\n3.75\n1\n");
     by_keys.console.when(
         [&] {
-            return board.in_graphics_mode() && !by_keys.run.files.grf_stream.is_open() &&
-                   by_keys.run.zoom_committed == 'n';
+            return board.in_graphics_mode() && !by_keys.run.files.grf_stream.is_open() && !by_keys.run.zoom_committed;
         },
         "l62g");
-    by_keys.console.when([&] { return by_keys.run.zoom_committed == 'y' && !board.in_graphics_mode(); }, "bykeys\n");
+    by_keys.console.when([&] { return by_keys.run.zoom_committed && !board.in_graphics_mode(); }, "bykeys\n");
     EXPECT_EQ(by_keys.start(), 0);
     EXPECT_EQ(by_keys.run.zoom.box, (BoxState{266, 202, 128, 96}));
     const std::vector<uint8_t> key_record = read_bytes("bykeys.prm"), key_raster = read_bytes("bykeys.grf");
@@ -150,12 +148,12 @@ TEST(HelpRows, FollowTheModesAndGoAtTextMode) {
         program.console.when(
             [&] {
                 return board.in_graphics_mode() && !program.run.files.grf_stream.is_open() &&
-                       program.run.zoom_committed == 'n';
+                       !program.run.zoom_committed;
             },
             "l6\x1bps\x1b\x1b\x1b");
         program.console.when(
             [&] {
-                if (board.in_graphics_mode() || program.run.editor_used != 'y') return false;
+                if (board.in_graphics_mode() || !program.run.editor_used) return false;
                 for (int row = 21; row <= 23; ++row) help_at_question.push_back(program.console.row_text(row));
                 return true;
             },

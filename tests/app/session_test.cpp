@@ -100,7 +100,7 @@ TEST_F(SessionTest, SummaryOfAZoomTypedBackGivesTheSamePicture) {
     program.console.when(
         [&run] { return run.params.rows_done == rows_done_complete && !run.files.grf_stream.is_open(); },
         "l-----------66668g");
-    program.console.when([&] { return run.zoom_committed == 'y' && !board.in_graphics_mode(); }, "deep\n");
+    program.console.when([&] { return run.zoom_committed && !board.in_graphics_mode(); }, "deep\n");
     ASSERT_EQ(program.start(), 0);
     auto value_of = [&](int row) {
         std::string line = program.console.row_text(row);
@@ -200,7 +200,7 @@ TEST_F(SessionTest, ZoomedPictureStaysUntilAKeyWhereTheBoardIsSeen) {
             return true;
         },
         " ");
-    program.console.when([&] { return run.zoom_committed == 'y' && !board.in_graphics_mode(); }, "zoomed\n");
+    program.console.when([&] { return run.zoom_committed && !board.in_graphics_mode(); }, "zoomed\n");
     EXPECT_EQ(program.start(), 0);
     EXPECT_TRUE(waited_in_graphics);
     EXPECT_EQ(program.run.graph_name, "zoomed");

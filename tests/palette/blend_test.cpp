@@ -110,7 +110,7 @@ protected:
     Palette palette_{};
     EditorState editor_;
     BoardConfig board_config_{};
-    char editor_used_ = 'n';
+    bool editor_used_ = false;
     std::vector<uint8_t> picture_;
 };
 

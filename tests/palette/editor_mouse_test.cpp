@@ -51,7 +51,7 @@ Opening open_editor(const EditorState& start, const std::string& codes, const st
     Palette palette = default_palette();
     for (int i = 0; i < 255; ++i) load_entry(board, i, palette[static_cast<size_t>(i)]);
     EditorState editor = start;
-    char editor_used = 'n';
+    bool editor_used = false;
     console.type("\x1b");
     EXPECT_TRUE(palette_editor(board, console, editor, palette, config, editor_used));
 

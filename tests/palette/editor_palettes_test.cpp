@@ -55,7 +55,7 @@ protected:
     BoardConfig config_{};
     Palette palette_{};
     EditorState editor_;
-    char editor_used_ = 'n';
+    bool editor_used_ = false;
 };
 
 TEST_F(EditorPalettes, APaletteFileIsLoadedAsACommit) {

@@ -64,7 +64,7 @@ protected:
     // The calls a key sequence makes between the panel and the restore at
     // the closing, in an editor already opened once.
     std::vector<std::string> key_calls(const std::string& codes) {
-        if (editor_used_ == 'n') open_editor(escape);
+        if (!editor_used_) open_editor(escape);
         board_.clear_calls();
         open_editor(escape);
         size_t panel_and_restore = board_.calls().size();
@@ -87,13 +87,13 @@ protected:
     Palette palette_{};
     EditorState editor_;
     BoardConfig board_config_{};
-    char editor_used_ = 'n';
+    bool editor_used_ = false;
     std::vector<uint8_t> picture_;
 };
 
 TEST_F(EditorTest, FirstOpeningSavesTheBackgroundDrawsThePanelAndRestoresOnEsc) {
     open_editor(escape);
-    EXPECT_EQ(editor_used_, 'y');
+    EXPECT_TRUE(editor_used_);
     const std::vector<std::string>& calls = board_.calls();
     ASSERT_EQ(calls.size(), 7u + 505u + 3u) << board_.log_text();
     const uint32_t store = editor_.panel_store;
@@ -353,7 +353,7 @@ TEST(EditorIdle, KeyLoopsSleepWhileNoKeyIsWaiting) {
     board.board_get_config(board_config);
     Palette palette = default_palette();
     EditorState editor;
-    char editor_used = 'n';
+    bool editor_used = false;
     // Nothing for a while, then the blend, nothing again, Esc from the blend and from the editor.
     std::thread typist([&] {
         for (const char* code : {"s", "\x1b", "\x1b"}) {

@@ -178,8 +178,8 @@ TEST_F(HostileInputTest, RandomKeysInEveryLoopEndCleanly) {
             [&run] { return run.params.rows_done == rows_done_complete && !run.files.grf_stream.is_open(); }, keys);
         EXPECT_EQ(program.start({}), 0);
         EXPECT_EQ(file_size("g.grf"), complete_raster);
-        if (program.run.zoom_committed == 'y') ++zoom_commits;
-        if (program.run.editor_used == 'y') ++editor_uses;
+        if (program.run.zoom_committed) ++zoom_commits;
+        if (program.run.editor_used) ++editor_uses;
         if (file_exists("last.grf")) {
             EXPECT_EQ(file_size("last.grf"), complete_raster);
             EXPECT_EQ(stored_record("last").rows_done, rows_done_complete);

@@ -70,10 +70,9 @@ protected:
 
     // True once the first render is over and the command loop is polling.
     bool in_command_loop() const {
-        return board_.in_graphics_mode() && !program_.run.files.grf_stream.is_open() &&
-               program_.run.zoom_committed == 'n';
+        return board_.in_graphics_mode() && !program_.run.files.grf_stream.is_open() && !program_.run.zoom_committed;
     }
-    bool at_closing_dialogue() const { return program_.run.zoom_committed == 'y' && !board_.in_graphics_mode(); }
+    bool at_closing_dialogue() const { return program_.run.zoom_committed && !board_.in_graphics_mode(); }
 
     void start_graph(const std::string& keys, const std::string& name,
                      const std::string& answers = "g1\n-0.5\n0\n3.75\n1\n") {
@@ -116,7 +115,7 @@ TEST_F(ZoomRunTest, LThenEscLeavesThePicturePixelForPixel) {
     ASSERT_FALSE(before.empty());
     ASSERT_FALSE(after.empty());
     EXPECT_TRUE(before == after);
-    EXPECT_EQ(run_.zoom_committed, 'n');
+    EXPECT_FALSE(run_.zoom_committed);
     EXPECT_FALSE(test::file_exists("last.prm"));
     EXPECT_FALSE(test::file_exists("last.grf"));
     EXPECT_EQ(pauses_, 0);
@@ -196,17 +195,17 @@ TEST_F(ZoomRunTest, MultiplierKeyDuringThePause) {
         program.console.when(
             [&] {
                 return board.in_graphics_mode() && !program.run.files.grf_stream.is_open() &&
-                       program.run.zoom_committed == 'n';
+                       !program.run.zoom_committed;
             },
             "lg" + test_case.typed_with_g);
         // Two zoomed rows are enough to see the limit at work.
         program.console.when(
             [&] {
-                return program.run.zoom_committed == 'y' && program.run.files.grf_stream.is_open() &&
+                return program.run.zoom_committed && program.run.files.grf_stream.is_open() &&
                        program.run.params.rows_done >= 3;
             },
             "\x1b");
-        program.console.when([&] { return program.run.zoom_committed == 'y' && !board.in_graphics_mode(); }, "z\n");
+        program.console.when([&] { return program.run.zoom_committed && !board.in_graphics_mode(); }, "z\n");
         EXPECT_EQ(program.start(), 0);
         EXPECT_EQ(program.run.view.scaling, test_case.scaling);
         EXPECT_EQ(program.run.params.max_iter, test_case.scaling * 250);
@@ -220,7 +219,7 @@ TEST_F(ZoomRunTest, EscDuringTheZoomedRenderKeepsTheRowsAndAsksTheName) {
     program_.console.type("g1\n-0.5\n0\n3.75\n1\n");
     program_.console.when([this] { return in_command_loop(); }, "lg");
     program_.console.when(
-        [this] { return run_.zoom_committed == 'y' && run_.files.grf_stream.is_open() && run_.params.rows_done == 11; },
+        [this] { return run_.zoom_committed && run_.files.grf_stream.is_open() && run_.params.rows_done == 11; },
         "\x1b");
     // Look at the work files before the dialogue renames them.
     GraphParams at_dialogue{};
@@ -301,10 +300,10 @@ TEST_F(ZoomRunTest, WorkFileThatCannotBeCreatedIsReportedAndNothingIsRenamed) {
         program.console.when(
             [&] {
                 return board.in_graphics_mode() && !program.run.files.grf_stream.is_open() &&
-                       program.run.zoom_committed == 'n';
+                       !program.run.zoom_committed;
             },
             "lg");
-        program.console.when([&] { return program.run.zoom_committed == 'y' && !board.in_graphics_mode(); }, "named\n");
+        program.console.when([&] { return program.run.zoom_committed && !board.in_graphics_mode(); }, "named\n");
         EXPECT_EQ(program.start(), 1) << "a zoom that stored nothing ends the run with status 1";
         EXPECT_TRUE(program.run.zoom_files_failed);
         // Nothing was rendered after the clear, nothing asked, nothing renamed.
