@@ -58,7 +58,7 @@ ZoomCommit zoom_commit_of(Run& run) {
 
 void init_defaults(Run& run) {
     run.mode_letter = 'f';
-    run.last_key = 0;
+    run.last_key = key_none;
     run.zoom_committed = false;
     run.editor_used = false;
     run.graph_name.clear();

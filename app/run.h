@@ -41,7 +41,7 @@ struct Run {
 
     // Program entry and command loop.
     char mode_letter = 'f';
-    uint8_t last_key = 0;
+    uint8_t last_key = key_none;
     bool zoom_committed = false;
     bool editor_used = false;
     std::string graph_name;

@@ -256,13 +256,13 @@ bool BufferedConsole::key_waiting() {
     return !queue_.empty();
 }
 
-int BufferedConsole::read_key() {
+std::optional<uint8_t> BufferedConsole::read_key() {
     pump();
     while (queue_.empty()) {
-        if ((ended_ && !key_source_active()) || interrupt_signal() != 0) return no_key;
+        if ((ended_ && !key_source_active()) || interrupt_signal() != 0) return std::nullopt;
         wait_slice(-1);
     }
-    int code = pop_code();
+    const uint8_t code = pop_code();
     inside_line_ = false;
     return code;
 }
@@ -319,9 +319,9 @@ void clear_help_lines(Console& console) {
 Poll poll_key(Console& console, uint8_t& code) {
     if (interrupt_signal() != 0) return Poll::ended;
     if (console.key_waiting()) {
-        int read = console.read_key();
-        if (read == no_key) return Poll::ended;
-        code = static_cast<uint8_t>(read);
+        const std::optional<uint8_t> read = console.read_key();
+        if (!read) return Poll::ended;
+        code = *read;
         return Poll::key;
     }
     return console.keyboard_ended() ? Poll::ended : Poll::idle;

@@ -17,7 +17,7 @@
 //   waiting, for the caller to read with read_key().
 // - The keyboard can end (a closed pipe, a finished script): keyboard_ended()
 //   is then true once no code is waiting, key_waiting() is false and
-//   read_key() returns no_key. Callers that wait for keys must check it.
+//   read_key() returns no code. Callers that wait for keys must check it.
 // - After an interrupt (see console/interrupts.h) the keyboard counts as
 //   ended, so that every loop winds down the way it does at end of input.
 // - wait_for_key() blocks for at most the given time until a code may be
@@ -29,6 +29,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,8 +99,8 @@ public:
     virtual void drop_line() = 0;
 
     virtual bool key_waiting() = 0;
-    // Waits for a code when none is waiting; no_key when the keyboard ended.
-    virtual int read_key() = 0;
+    // Waits for a code when none is waiting; none when the keyboard ended.
+    virtual std::optional<uint8_t> read_key() = 0;
     virtual bool keyboard_ended() = 0;
     virtual void wait_for_key(int max_milliseconds) = 0;
 
@@ -138,7 +139,7 @@ public:
     ReadStatus read_answer(std::string& answer) override;
     void drop_line() override;
     bool key_waiting() override;
-    int read_key() override;
+    std::optional<uint8_t> read_key() override;
     bool keyboard_ended() override;
     void wait_for_key(int max_milliseconds) override;
     void set_key_source(KeySource* source) override { key_source_ = source; }

@@ -19,10 +19,9 @@ constexpr uint8_t key_tab = 9;
 constexpr uint8_t key_end_of_input = 4;
 constexpr uint8_t key_enter = 13;
 constexpr uint8_t key_escape = 27;
-// Held in a loop's last key when there is none.
+// Held in a loop's last key when there is none. A read of one code that
+// finds the keyboard ended returns no code at all (std::nullopt).
 constexpr uint8_t key_none = 255;
-// What a read of one code returns when the keyboard has ended.
-constexpr int no_key = -1;
 
 // PC scan codes, the second code of an extended key.
 namespace scan_code {

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         default:
-            if (console.key_waiting() && console.read_key() == no_key) __builtin_trap();
+            if (console.key_waiting() && !console.read_key()) __builtin_trap();
         }
     }
     return 0;

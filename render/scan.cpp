@@ -124,11 +124,11 @@ bool store_row(const ScanRequest& scan, int16_t next_row, Progress& progress) {
 
 // The last of the keys that came while the row was computed, or none.
 void read_waiting_keys(const ScanRequest& scan) {
-    scan.last_key = 0;
+    scan.last_key = key_none;
     while (scan.console.key_waiting()) {
-        int code = scan.console.read_key();
-        if (code == no_key) break;
-        scan.last_key = static_cast<uint8_t>(code);
+        const std::optional<uint8_t> code = scan.console.read_key();
+        if (!code) break;
+        scan.last_key = *code;
     }
 }
 }  // namespace

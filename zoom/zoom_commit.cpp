@@ -104,9 +104,8 @@ void commit_zoom(const BoxState& box, const ZoomCommit& commit) {
     // A digit typed during the pause (or ahead with the g) is the new multiplier.
     int16_t scaling = view.scaling;
     if (scan.console.key_waiting()) {
-        int code = scan.console.read_key();
-        if (code != no_key) {
-            scan.last_key = static_cast<uint8_t>(code);
+        if (const std::optional<uint8_t> code = scan.console.read_key()) {
+            scan.last_key = *code;
             if (scan.last_key >= '1' && scan.last_key <= '9') scaling = static_cast<int16_t>(scan.last_key - '0');
         }
     }

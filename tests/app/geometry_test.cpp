@@ -111,7 +111,7 @@ Answers enter(const std::string& typed, GraphParams before = {}) {
     enter_parameters(run);
     EXPECT_EQ(run.view.start_row, 479);
     std::string left;
-    while (console.key_waiting()) left.push_back(static_cast<char>(console.read_key()));
+    while (console.key_waiting()) left.push_back(static_cast<char>(console.read_key().value_or(0)));
     return Answers{run.params, run.view.scaling, left};
 }
 

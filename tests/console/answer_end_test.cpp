@@ -73,8 +73,7 @@ public:
 
 std::string read_until_ended(Console& console) {
     std::string keys;
-    for (int code = console.read_key(); code != no_key; code = console.read_key())
-        keys.push_back(static_cast<char>(code));
+    while (std::optional<uint8_t> code = console.read_key()) keys.push_back(static_cast<char>(*code));
     return keys;
 }
 
@@ -149,7 +148,7 @@ public:
         for (;;) {
             console_->wait_for_key(150);
             if (!console_->key_waiting()) return keys;
-            keys.push_back(static_cast<char>(console_->read_key()));
+            keys.push_back(static_cast<char>(console_->read_key().value_or(0)));
         }
     }
 

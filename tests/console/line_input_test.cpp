@@ -37,8 +37,7 @@ public:
     // The codes left as keys, up to the end of the input.
     std::string keys_left() {
         std::string keys;
-        for (int code = console_->read_key(); code != no_key; code = console_->read_key())
-            keys.push_back(static_cast<char>(code));
+        while (std::optional<uint8_t> code = console_->read_key()) keys.push_back(static_cast<char>(*code));
         return keys;
     }
 
@@ -181,7 +180,7 @@ TEST(LineInput, EndOfInputEndsEveryRead) {
         EXPECT_EQ(console->read_word(word), ReadStatus::ended);
         EXPECT_TRUE(console->keyboard_ended());
         EXPECT_FALSE(console->key_waiting());
-        EXPECT_EQ(console->read_key(), no_key);
+        EXPECT_EQ(console->read_key(), std::nullopt);
     }
 }
 

@@ -204,7 +204,7 @@ TEST_F(TerminalConsoleTest, CtrlDOnAnEmptyLineEndsTheInput) {
     type("\x04late\r");
     EXPECT_EQ(console.read_word(word), ReadStatus::ended);
     EXPECT_TRUE(console.keyboard_ended());
-    EXPECT_EQ(console.read_key(), no_key) << "what was typed after Ctrl-D is not read";
+    EXPECT_EQ(console.read_key(), std::nullopt) << "what was typed after Ctrl-D is not read";
 }
 
 TEST_F(TerminalConsoleTest, BackspaceErasesAWholeUtf8Character) {
@@ -250,7 +250,7 @@ TEST_F(TerminalConsoleTest, HangupEndsTheKeyboardAfterWhatWasRead) {
     // An Esc still waiting for a sequence to go on is a lone Esc.
     EXPECT_EQ(console.read_key(), '1');
     EXPECT_EQ(console.read_key(), key_escape);
-    EXPECT_EQ(console.read_key(), no_key);
+    EXPECT_EQ(console.read_key(), std::nullopt);
     EXPECT_TRUE(console.keyboard_ended());
     EXPECT_FALSE(console.key_waiting());
     std::string word;
