@@ -37,10 +37,11 @@ public:
     GraphLock(const GraphLock&) = delete;
     GraphLock& operator=(const GraphLock&) = delete;
 
-    // Opens file_name (creating it, empty, when create is set and it is
-    // missing), for reading and writing or, when that is not allowed, for
-    // reading only; checks that it is a regular file and locks it. Any lock
-    // held before is let go first.
+    // Opens file_name for reading (creating it, empty, when create is set
+    // and it is missing; a lock needs no more, so an idle program holds no
+    // file open for writing), checks that it is a regular file, locks it
+    // and finds out whether it may be written. Any lock held before is let
+    // go first.
     [[nodiscard]] Attempt acquire(const std::string& file_name, bool create);
 
     bool held() const { return descriptor_ >= 0; }

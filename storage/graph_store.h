@@ -1,9 +1,9 @@
 // Keeping a graph's files consistent while it is rendered: the record on
 // disk always describes a graph that can be resumed. The raster row is
 // written (and pushed to the operating system) before the record that
-// counts it, so after a cut-off run the record never counts a row the
-// raster lacks by more than a row being written, and resuming copes with
-// both directions.
+// counts it, so after a cut-off run the raster holds at most the row then
+// being written beyond the rows the record counts; resuming copes with that
+// and with a raster that holds fewer rows than its record counts.
 //
 // Every procedure returns its Result; the caller (the scan, run control,
 // the zoom commit) puts it into words for the user.
