@@ -14,6 +14,7 @@
 #include "board/png_writer.h"
 #include "palette/palette.h"
 #include "picture/progress_bar.h"
+#include "render/count_colour.h"
 #include "render/row_source.h"
 #include "render/view_geometry.h"
 #include "storage/graph_names.h"
@@ -169,11 +170,6 @@ std::optional<PngCommand> read_option(const std::vector<std::string>& args, size
     return read_mode(value, options, error);
 }
 
-// The colour index of an escape count: the count divided by the multiplier.
-uint8_t colour_of_count(int16_t count, int16_t scaling) {
-    return static_cast<uint8_t>(static_cast<int16_t>(count / scaling) & 0xFF);
-}
-
 // One picture on its way from the stored graph to the target: each step
 // returns 0 to go on, or the exit status, its message written.
 class PictureExport {
@@ -314,7 +310,8 @@ void PictureExport::fill_row(int line, std::vector<uint8_t>& row) {
     const int from_bottom = raster_.rows - 1 - line;
     if (from_bottom >= first_computed_) {
         const int16_t* counts = source_->next();
-        for (size_t column = 0; column < row.size(); ++column) row[column] = colour_of_count(counts[column], scaling_);
+        for (size_t column = 0; column < row.size(); ++column)
+            row[column] = colour_of_count(counts[column], scaling_).stored;
     } else if (computing() || from_bottom < graph_.rows) {
         std::copy_n(graph_.raster.data() + static_cast<size_t>(from_bottom) * row_bytes, row_bytes, row.data());
     } else {
