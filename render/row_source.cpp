@@ -356,8 +356,9 @@ const int16_t* RowSource::next() {
         call_while_waiting();
     }
     lock.unlock();
-    // Done under the lock, and no worker writes this slot again before
-    // next_row has moved past the row.
+    // Copied without the lock: the row's parts were counted done under it,
+    // which makes their counts visible here, and no worker writes this slot
+    // again before next_row has moved past the row.
     const int16_t* counts = s.slot(row);
     std::copy(counts, counts + s.width, s.current.begin());
 
