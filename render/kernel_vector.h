@@ -89,6 +89,14 @@ namespace {
 // product 2 zr zi needs no bound between the parts. That keeps a row just off
 // the real axis, where zi stays tiny beside zr, in the vectors.
 
+// Values that a procedure hands back through references to its caller's
+// variables, never as arrays or structs of vectors: inlined, they stay in
+// registers even in sanitizer builds, whose instrumentation keeps arrays
+// (checked indexing) and copied structs in memory; the references, which can
+// only name those locals, are left out of the null, alignment and
+// object-size checks, which would do the same.
+#define ORV_LOOP_LOCALS __attribute__((always_inline, no_sanitize("null", "alignment", "object-size")))
+
 constexpr long long exponent_field = 0x7FF0000000000000LL;
 constexpr long long magnitude_bits = 0x7FFFFFFFFFFFFFFFLL;
 constexpr long long grid_bias = (1LL << 51) - (11LL << 52);
@@ -149,14 +157,19 @@ struct VectorStep {
     typename Isa::Vector zr, zi;
 };
 
-// One step of the definition. square_re = zr*zr and square_im = zi*zi in
-// double, computed by the caller, which also screens escapes with them.
+// ext(zr*zr) - ext(zi*zi), the squares rounded to 64 bits, exactly as
+// heads + tails (heads the difference of the double squares), which both
+// steps start from. square_re = zr*zr and square_im = zi*zi in double,
+// computed by the caller, which also screens escapes with them. The two
+// results go to the caller's own variables (ORV_LOOP_LOCALS), not a struct,
+// so that they stay in registers in sanitizer builds too.
 template <class Isa>
-ORV_VECTOR_TARGET inline VectorStep<Isa> vector_step(typename Isa::Vector zr, typename Isa::Vector zi,
-                                                     typename Isa::Vector square_re, typename Isa::Vector square_im,
-                                                     typename Isa::Vector c_re, typename Isa::Vector c_im) {
+ORV_VECTOR_TARGET inline ORV_LOOP_LOCALS void squares_difference(typename Isa::Vector zr, typename Isa::Vector zi,
+                                                                 typename Isa::Vector square_re,
+                                                                 typename Isa::Vector square_im,
+                                                                 typename Isa::Vector& heads,
+                                                                 typename Isa::Vector& tails) {
     using I = Isa;
-    // Real part: ext(ext(zr*zr) - ext(zi*zi)) to double.
     auto square_re_tail = I::multiply_subtract(zr, zr, square_re);
     auto square_im_tail = I::multiply_subtract(zi, zi, square_im);
     auto grid_re = grid_constant<I>(square_re);
@@ -164,10 +177,19 @@ ORV_VECTOR_TARGET inline VectorStep<Isa> vector_step(typename Isa::Vector zr, ty
     // The negated 64-bit tails: ext(zr*zr) = square_re - negated_re.
     auto negated_re = I::sub(I::sub(grid_re, square_re_tail), grid_re);
     auto negated_im = I::sub(I::sub(grid_im, square_im_tail), grid_im);
-    auto heads = I::sub(square_re, square_im);
+    heads = I::sub(square_re, square_im);
     auto heads_part = I::sub(heads, square_re);
     auto heads_tail = I::sub(I::sub(square_re, I::sub(heads, heads_part)), I::add(square_im, heads_part));
-    auto tails = I::add(heads_tail, I::sub(negated_im, negated_re));
+    tails = I::add(heads_tail, I::sub(negated_im, negated_re));
+}
+
+// One step of the definition, from the difference of z's squares.
+template <class Isa>
+ORV_VECTOR_TARGET inline VectorStep<Isa> exact_step(typename Isa::Vector heads, typename Isa::Vector tails,
+                                                    typename Isa::Vector zr, typename Isa::Vector zi,
+                                                    typename Isa::Vector c_re, typename Isa::Vector c_im) {
+    using I = Isa;
+    // Real part: ext(ext(zr*zr) - ext(zi*zi)) to double.
     auto difference = I::add(heads, tails);
     auto difference_tail = two_sum_tail<I>(heads, tails, difference);
     auto real = round_twice<I>(difference, difference_tail, grid_constant_clamped<I>(difference));
@@ -179,6 +201,16 @@ ORV_VECTOR_TARGET inline VectorStep<Isa> vector_step(typename Isa::Vector zr, ty
     auto imaginary = round_twice<I>(product, product_tail, grid_constant<I>(product));
 
     return VectorStep<I>{extended_sum<I>(real, c_re), extended_sum<I>(imaginary, c_im)};
+}
+
+// One step of the definition; the squares as for squares_difference.
+template <class Isa>
+ORV_VECTOR_TARGET inline VectorStep<Isa> vector_step(typename Isa::Vector zr, typename Isa::Vector zi,
+                                                     typename Isa::Vector square_re, typename Isa::Vector square_im,
+                                                     typename Isa::Vector c_re, typename Isa::Vector c_im) {
+    typename Isa::Vector heads, tails;
+    squares_difference<Isa>(zr, zi, square_re, square_im, heads, tails);
+    return exact_step<Isa>(heads, tails, zr, zi, c_re, c_im);
 }
 
 // The step the kernels' loop takes: the same values rounded once where the
@@ -204,14 +236,14 @@ ORV_VECTOR_TARGET inline VectorStep<Isa> vector_step(typename Isa::Vector zr, ty
 // tail clears the flag; the other two roundings seldom meet one.
 //
 // The step returns bits that are nonzero (the sign bit aside: a zero's sign
-// may differ) in the lanes in doubt, and the caller takes vector_step for
+// may differ) in the lanes in doubt, and the caller takes exact_step for
 // those.
 constexpr long long fraction_bits = 0x000FFFFFFFFFFFFFLL;
 
 template <class Isa>
 struct FastStep {
     typename Isa::Vector zr, zi;
-    typename Isa::Vector doubt;  // nonzero bits besides the sign bit: take vector_step
+    typename Isa::Vector doubt;  // nonzero bits besides the sign bit: take exact_step
 };
 
 template <class Isa>
@@ -220,20 +252,10 @@ ORV_VECTOR_TARGET inline typename Isa::Vector moved_by_tail(typename Isa::Vector
 }
 
 template <class Isa>
-ORV_VECTOR_TARGET inline FastStep<Isa> fast_step(typename Isa::Vector zr, typename Isa::Vector zi,
-                                                 typename Isa::Vector square_re, typename Isa::Vector square_im,
+ORV_VECTOR_TARGET inline FastStep<Isa> fast_step(typename Isa::Vector heads, typename Isa::Vector tails,
+                                                 typename Isa::Vector zr, typename Isa::Vector zi,
                                                  typename Isa::Vector c_re, typename Isa::Vector c_im) {
     using I = Isa;
-    auto square_re_tail = I::multiply_subtract(zr, zr, square_re);
-    auto square_im_tail = I::multiply_subtract(zi, zi, square_im);
-    auto grid_re = grid_constant<I>(square_re);
-    auto grid_im = grid_constant<I>(square_im);
-    auto negated_re = I::sub(I::sub(grid_re, square_re_tail), grid_re);
-    auto negated_im = I::sub(I::sub(grid_im, square_im_tail), grid_im);
-    auto heads = I::sub(square_re, square_im);
-    auto heads_part = I::sub(heads, square_re);
-    auto heads_tail = I::sub(I::sub(square_re, I::sub(heads, heads_part)), I::add(square_im, heads_part));
-    auto tails = I::add(heads_tail, I::sub(negated_im, negated_re));
     auto real = I::add(heads, tails);
     auto twice_re = I::mul(zr, I::splat(2.0));
     auto imaginary = I::mul(twice_re, zi);
@@ -326,16 +348,24 @@ ORV_VECTOR_TARGET inline typename Isa::Mask escaped_where(typename Isa::Mask lan
 }
 
 // The step of the kernels' loop for the lanes going_on: the quick step, or
-// for the whole vector the twice-rounded one where a lane is in doubt.
+// for the whole vector the twice-rounded one where a lane is in doubt; z's
+// next value goes to next_re and next_im.
 template <class Isa>
-ORV_VECTOR_TARGET inline VectorStep<Isa> checked_step(typename Isa::Mask going_on, typename Isa::Vector zr,
-                                                      typename Isa::Vector zi, typename Isa::Vector square_re,
-                                                      typename Isa::Vector square_im, typename Isa::Vector c_re,
-                                                      typename Isa::Vector c_im) {
-    FastStep<Isa> next = fast_step<Isa>(zr, zi, square_re, square_im, c_re, c_im);
-    if (Isa::any(Isa::nonzero_where(going_on, next.doubt, Isa::splat_bits(magnitude_bits))))
-        return vector_step<Isa>(zr, zi, square_re, square_im, c_re, c_im);
-    return VectorStep<Isa>{next.zr, next.zi};
+ORV_VECTOR_TARGET inline ORV_LOOP_LOCALS void checked_step(typename Isa::Mask going_on, typename Isa::Vector zr,
+                                                           typename Isa::Vector zi, typename Isa::Vector square_re,
+                                                           typename Isa::Vector square_im, typename Isa::Vector c_re,
+                                                           typename Isa::Vector c_im, typename Isa::Vector& next_re,
+                                                           typename Isa::Vector& next_im) {
+    typename Isa::Vector heads, tails;
+    squares_difference<Isa>(zr, zi, square_re, square_im, heads, tails);
+    FastStep<Isa> quick = fast_step<Isa>(heads, tails, zr, zi, c_re, c_im);
+    next_re = quick.zr;
+    next_im = quick.zi;
+    if (Isa::any(Isa::nonzero_where(going_on, quick.doubt, Isa::splat_bits(magnitude_bits)))) {
+        VectorStep<Isa> exact = exact_step<Isa>(heads, tails, zr, zi, c_re, c_im);
+        next_re = exact.zr;
+        next_im = exact.zi;
+    }
 }
 
 // The lanes of a kernel run, kept in memory between the vector loop's
@@ -433,12 +463,8 @@ inline void write_counts(Row& row, const double* iterations, const double* pixel
 }
 
 // One vector of lanes in the vector loop: its values are separate variables
-// of the loop, passed here by reference, never arrays or structs of
-// vectors. Inlined, they stay in registers even in sanitizer builds, whose
-// instrumentation keeps arrays (checked indexing) and copied structs in
-// memory; the references, which can only name those locals, are left out of
-// the null, alignment and object-size checks, which would do the same.
-#define ORV_LOOP_LOCALS __attribute__((always_inline, no_sanitize("null", "alignment", "object-size")))
+// of the loop, passed by reference to the procedures marked ORV_LOOP_LOCALS
+// (see above), never arrays or structs of vectors.
 // The values of one vector of the loop, as parameters.
 #define ORV_FLIGHT_PARAMETERS                                                                                         \
     typename Isa::Vector &zr, typename Isa::Vector &zi, typename Isa::Vector &c_re, typename Isa::Vector &iterations, \
@@ -511,9 +537,9 @@ ORV_VECTOR_TARGET inline ORV_LOOP_LOCALS void advance(ORV_FLIGHT_PARAMETERS, int
         saved_re = I::select(save, saved_re, zr);
         saved_im = I::select(save, saved_im, zi);
     }
-    VectorStep<I> next;
+    Vector next_re, next_im;
     if (!I::any(I::but_not(active, going_on))) {
-        next = checked_step<I>(going_on, zr, zi, square_re, square_im, c_re, imaginary);
+        checked_step<I>(going_on, zr, zi, square_re, square_im, c_re, imaginary, next_re, next_im);
     } else {
         // Lanes that are done for sure write their counts and take the
         // row's next points, from z = c at count 0.
@@ -563,17 +589,17 @@ ORV_VECTOR_TARGET inline ORV_LOOP_LOCALS void advance(ORV_FLIGHT_PARAMETERS, int
         Mask lopsided = lopsided_where<I>(I::but_not(inside, going_on), now_re, now_im);
         going_on = I::either(going_on, lopsided);
         leaving |= static_cast<uint32_t>(I::bits(I::but_not(active, going_on))) << (width * v);
-        next = checked_step<I>(going_on, zr, zi, square_re, square_im, c_re, imaginary);
+        checked_step<I>(going_on, zr, zi, square_re, square_im, c_re, imaginary, next_re, next_im);
         if (I::any(lopsided)) {
             VectorStep<I> own = lopsided_step<I>(lopsided, zr, zi, now_re, now_im, c_re, imaginary);
-            next.zr = I::select(lopsided, next.zr, own.zr);
-            next.zi = I::select(lopsided, next.zi, own.zi);
+            next_re = I::select(lopsided, next_re, own.zr);
+            next_im = I::select(lopsided, next_im, own.zi);
         }
     }
     previous_re = zr;
     previous_im = zi;
-    zr = next.zr;
-    zi = next.zi;
+    zr = next_re;
+    zi = next_im;
     iterations = I::add(iterations, I::splat(1.0));
 }
 
@@ -665,8 +691,10 @@ ORV_VECTOR_TARGET VectorStepLanes step_lanes(const Orbit* in, const double* c_re
     accepted = I::less_where(accepted, largest, I::splat(0x1p500));
     lopsided = I::less_where(lopsided, largest, I::splat(0x1p500));
     Vector square_re = I::mul(zr, zr), square_im = I::mul(zi, zi);
-    VectorStep<I> twice = vector_step<I>(zr, zi, square_re, square_im, real, imaginary);
-    FastStep<I> once = fast_step<I>(zr, zi, square_re, square_im, real, imaginary);
+    Vector heads, tails;
+    squares_difference<I>(zr, zi, square_re, square_im, heads, tails);
+    VectorStep<I> twice = exact_step<I>(heads, tails, zr, zi, real, imaginary);
+    FastStep<I> once = fast_step<I>(heads, tails, zr, zi, real, imaginary);
     auto doubted = I::nonzero_where(accepted, once.doubt, I::splat_bits(magnitude_bits));
     // Lopsided lanes have their own step, in the kernels and here alike.
     VectorStep<I> own = lopsided_step<I>(lopsided, zr, zi, magnitude_re, magnitude_im, real, imaginary);
