@@ -507,6 +507,99 @@ ORV_VECTOR_TARGET inline ORV_LOOP_LOCALS void store_flight(Lanes<count>& lanes, 
     }
 }
 
+// Brent's method on the lanes still inside: a lane whose z equals the
+// state it saved last is in a cycle (its bit in the result) and stays inside
+// for good. The state is saved at the counts 1, 2, 4, 8, ...: the counts
+// (doubles) without fraction bits.
+template <class Isa>
+ORV_VECTOR_TARGET inline ORV_LOOP_LOCALS typename Isa::Mask watch_cycles(
+    typename Isa::Mask inside, typename Isa::Mask active, typename Isa::Vector zr, typename Isa::Vector zi,
+    typename Isa::Vector iterations, typename Isa::Vector& saved_re, typename Isa::Vector& saved_im) {
+    using I = Isa;
+    typename I::Mask cycle = I::equal_where(I::equal_where(inside, zr, saved_re), zi, saved_im);
+    typename I::Mask save = I::zero_where(active, iterations, I::splat_bits(fraction_bits));
+    saved_re = I::select(save, saved_re, zr);
+    saved_im = I::select(save, saved_im, zi);
+    return cycle;
+}
+
+// Writes the counts of the lanes in `finished`, which are done for sure
+// (cycle lanes get the limit), and returns those among them that take the
+// row's next points: the lowest, as many as the row has left. The others
+// retire from `active`.
+template <class Isa>
+ORV_VECTOR_TARGET inline ORV_LOOP_LOCALS uint32_t write_finished(typename Isa::Mask finished, uint32_t cycled_bits,
+                                                                 typename Isa::Vector iterations,
+                                                                 typename Isa::Vector pixel, typename Isa::Mask& active,
+                                                                 Row& row) {
+    using I = Isa;
+    alignas(64) double done_iterations[I::lanes], done_pixel[I::lanes];
+    I::store(done_iterations, iterations);
+    I::store(done_pixel, pixel);
+    const auto finished_bits = static_cast<uint32_t>(I::bits(finished));
+    write_counts(row, done_iterations, done_pixel, finished_bits, cycled_bits);
+    uint32_t filled_bits = finished_bits;
+    const int left = row.n - row.next;
+    while (__builtin_popcount(filled_bits) > left) filled_bits &= ~(1u << (31 - __builtin_clz(filled_bits)));
+    const int retired = __builtin_popcount(finished_bits) - __builtin_popcount(filled_bits);
+    if (retired > 0) {
+        active = I::but_not(active, I::from_bits(finished_bits & ~filled_bits));
+        row.active_lanes -= retired;
+    }
+    return filled_bits;
+}
+
+// The lanes of filled_bits take the row's next points, from z = c at count
+// 0; returns them as a mask.
+template <class Isa, bool cycles>
+ORV_VECTOR_TARGET inline ORV_LOOP_LOCALS typename Isa::Mask take_points(
+    uint32_t filled_bits, Row& row, typename Isa::Vector imaginary, typename Isa::Vector& zr, typename Isa::Vector& zi,
+    typename Isa::Vector& c_re, typename Isa::Vector& iterations, typename Isa::Vector& pixel,
+    typename Isa::Vector& saved_re, typename Isa::Vector& saved_im) {
+    using I = Isa;
+    if (filled_bits == 0) return I::none();
+    const typename I::Mask filled = I::from_bits(filled_bits);
+    const int left = row.n - row.next;
+    c_re = I::expand(c_re, filled, I::load_first(row.c_re + row.next, left < I::lanes ? left : I::lanes));
+    pixel = I::expand(pixel, filled, I::add(I::splat(row.next), I::lane_index()));
+    row.next += __builtin_popcount(filled_bits);
+    zr = I::select(filled, zr, c_re);
+    zi = I::select(filled, zi, imaginary);
+    iterations = I::select(filled, iterations, I::splat(0.0));
+    if constexpr (cycles) {
+        // No state before c to compare with.
+        saved_re = I::select(filled, saved_re, I::splat(__builtin_nan("")));
+        saved_im = I::select(filled, saved_im, I::splat(__builtin_nan("")));
+    }
+    return filled;
+}
+
+// The step of a vector whose lanes do not all go on: declined lanes whose
+// parts are lopsided stay, with their own step; the other active lanes that
+// do not go on (declined, or an escape the vector cannot be sure of) leave
+// the vector loop with this pass (bit lanes * v + l of leaving) to take the
+// x87 step or test.
+template <class Isa>
+ORV_VECTOR_TARGET inline ORV_LOOP_LOCALS void step_or_leave(typename Isa::Mask active, typename Isa::Mask inside,
+                                                            typename Isa::Mask going_on, typename Isa::Vector zr,
+                                                            typename Isa::Vector zi, typename Isa::Vector square_re,
+                                                            typename Isa::Vector square_im, typename Isa::Vector c_re,
+                                                            typename Isa::Vector imaginary, int v, uint32_t& leaving,
+                                                            typename Isa::Vector& next_re,
+                                                            typename Isa::Vector& next_im) {
+    using I = Isa;
+    typename I::Vector now_re = magnitude<I>(zr), now_im = magnitude<I>(zi);
+    typename I::Mask lopsided = lopsided_where<I>(I::but_not(inside, going_on), now_re, now_im);
+    going_on = I::either(going_on, lopsided);
+    leaving |= static_cast<uint32_t>(I::bits(I::but_not(active, going_on))) << (I::lanes * v);
+    checked_step<I>(going_on, zr, zi, square_re, square_im, c_re, imaginary, next_re, next_im);
+    if (I::any(lopsided)) {
+        VectorStep<I> own = lopsided_step<I>(lopsided, zr, zi, now_re, now_im, c_re, imaginary);
+        next_re = I::select(lopsided, next_re, own.zr);
+        next_im = I::select(lopsided, next_im, own.zi);
+    }
+}
+
 // One pass of the vector loop over vector v: the tests of z at its count,
 // the refill of the lanes that are done, and the step. leaving collects the
 // lanes that leave with this pass to take the x87 step or test (declined, or
@@ -517,7 +610,6 @@ ORV_VECTOR_TARGET inline ORV_LOOP_LOCALS void advance(ORV_FLIGHT_PARAMETERS, int
     using I = Isa;
     using Vector = typename I::Vector;
     using Mask = typename I::Mask;
-    constexpr int width = I::lanes;
     Vector magnitude_re = magnitude<I>(zr);
     Vector magnitude_im = magnitude<I>(zi);
     Vector square_re = I::mul(zr, zr);
@@ -527,74 +619,34 @@ ORV_VECTOR_TARGET inline ORV_LOOP_LOCALS void advance(ORV_FLIGHT_PARAMETERS, int
     Mask in_limit = I::less_where(active, iterations, limit);
     Mask inside = inside_where<I, test>(in_limit, magnitude_re, magnitude_im, square_re, square_im);
     Mask going_on = accepted_where<I>(inside, magnitude_re, magnitude_im);
-    Mask cycle{};
+    Mask cycle = I::none();
     if constexpr (cycles) {
-        cycle = I::equal_where(I::equal_where(inside, zr, saved_re), zi, saved_im);
+        cycle = watch_cycles<I>(inside, active, zr, zi, iterations, saved_re, saved_im);
         going_on = I::but_not(going_on, cycle);
-        // Brent's method saves the state at the counts 1, 2, 4, 8, ...: the
-        // counts (doubles) without fraction bits.
-        Mask save = I::zero_where(active, iterations, I::splat_bits(fraction_bits));
-        saved_re = I::select(save, saved_re, zr);
-        saved_im = I::select(save, saved_im, zi);
     }
     Vector next_re, next_im;
     if (!I::any(I::but_not(active, going_on))) {
         checked_step<I>(going_on, zr, zi, square_re, square_im, c_re, imaginary, next_re, next_im);
     } else {
         // Lanes that are done for sure write their counts and take the
-        // row's next points, from z = c at count 0.
+        // row's next points, which have no escape test at count 0.
         Mask finished = I::either(I::but_not(active, in_limit),
                                   escaped_where<I, test>(in_limit, magnitude_re, magnitude_im, square_re, square_im));
-        if constexpr (cycles) finished = I::either(finished, cycle);
+        finished = I::either(finished, cycle);
         if (I::any(finished)) {
-            alignas(64) double done_iterations[width], done_pixel[width];
-            I::store(done_iterations, iterations);
-            I::store(done_pixel, pixel);
-            uint32_t finished_bits = static_cast<uint32_t>(I::bits(finished));
-            write_counts(row, done_iterations, done_pixel, finished_bits,
-                         cycles ? static_cast<uint32_t>(I::bits(cycle)) : 0u);
-            // The lowest lanes take the points left; the others retire.
-            uint32_t filled_bits = finished_bits;
-            int left = row.n - row.next;
-            while (__builtin_popcount(filled_bits) > left) filled_bits &= ~(1u << (31 - __builtin_clz(filled_bits)));
-            int retired = __builtin_popcount(finished_bits) - __builtin_popcount(filled_bits);
-            if (retired > 0) {
-                active = I::but_not(active, I::from_bits(finished_bits & ~filled_bits));
-                row.active_lanes -= retired;
-            }
-            Mask filled = I::none();
+            uint32_t filled_bits = write_finished<I>(finished, static_cast<uint32_t>(I::bits(cycle)), iterations, pixel,
+                                                     active, row);
+            Mask filled = take_points<I, cycles>(filled_bits, row, imaginary, zr, zi, c_re, iterations, pixel, saved_re,
+                                                 saved_im);
             if (filled_bits != 0) {
-                filled = I::from_bits(filled_bits);
-                Vector points = I::load_first(row.c_re + row.next, left < width ? left : width);
-                c_re = I::expand(c_re, filled, points);
-                pixel = I::expand(pixel, filled, I::add(I::splat(row.next), I::lane_index()));
-                row.next += __builtin_popcount(filled_bits);
-                zr = I::select(filled, zr, c_re);
-                zi = I::select(filled, zi, imaginary);
                 square_re = I::mul(zr, zr);
                 square_im = I::mul(zi, zi);
-                iterations = I::select(filled, iterations, I::splat(0.0));
-                if constexpr (cycles) {
-                    // No state before c to compare with.
-                    saved_re = I::select(filled, saved_re, I::splat(__builtin_nan("")));
-                    saved_im = I::select(filled, saved_im, I::splat(__builtin_nan("")));
-                }
                 going_on = I::either(going_on, accepted_where<I>(filled, magnitude<I>(zr), magnitude<I>(zi)));
             }
-            // The new points have no escape test at count 0.
             inside = I::either(I::but_not(inside, finished), filled);
         }
-        // Declined lanes whose parts are lopsided stay, with their own step.
-        Vector now_re = magnitude<I>(zr), now_im = magnitude<I>(zi);
-        Mask lopsided = lopsided_where<I>(I::but_not(inside, going_on), now_re, now_im);
-        going_on = I::either(going_on, lopsided);
-        leaving |= static_cast<uint32_t>(I::bits(I::but_not(active, going_on))) << (width * v);
-        checked_step<I>(going_on, zr, zi, square_re, square_im, c_re, imaginary, next_re, next_im);
-        if (I::any(lopsided)) {
-            VectorStep<I> own = lopsided_step<I>(lopsided, zr, zi, now_re, now_im, c_re, imaginary);
-            next_re = I::select(lopsided, next_re, own.zr);
-            next_im = I::select(lopsided, next_im, own.zi);
-        }
+        step_or_leave<I>(active, inside, going_on, zr, zi, square_re, square_im, c_re, imaginary, v, leaving, next_re,
+                         next_im);
     }
     previous_re = zr;
     previous_im = zi;
