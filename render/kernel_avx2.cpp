@@ -44,9 +44,9 @@ struct Avx2 {
     ORV_AVX2 static Vector expand(Vector into, Mask mask, Vector packed) {
         static constexpr auto halves = [] {
             std::array<std::array<int32_t, 8>, 16> table{};
-            for (int b = 0; b < 16; ++b) {
-                int source = 0;
-                for (int l = 0; l < 4; ++l) {
+            for (size_t b = 0; b < 16; ++b) {
+                int32_t source = 0;
+                for (size_t l = 0; l < 4; ++l) {
                     if (!(b >> l & 1)) continue;
                     table[b][2 * l] = 2 * source;
                     table[b][2 * l + 1] = 2 * source + 1;
