@@ -130,6 +130,11 @@ void avx2_cycle_counts(const double* c_re, int n, double c_im, int16_t max_iter,
     row_counts<Avx2, vectors_in_flight, true>(c_re, n, c_im, max_iter, test, counts);
 }
 
+int64_t avx2_cycle_counts_sparing(const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test,
+                                  int16_t* counts) {
+    return row_counts<Avx2, vectors_in_flight, true>(c_re, n, c_im, max_iter, test, counts);
+}
+
 VectorStepLanes avx2_step_four(const Orbit in[4], const double c_re[4], const double c_im[4], Orbit quick[4],
                                Orbit exact[4]) {
     return step_lanes<Avx2>(in, c_re, c_im, quick, exact);

@@ -26,6 +26,9 @@ bool avx2_supported();
 void avx2_counts(const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test, int16_t* counts);
 // The same with exact cycle detection (Brent's method, as in kernel_scalar.h).
 void avx2_cycle_counts(const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test, int16_t* counts);
+// The same, returning the steps the cycle checks spared (SparingCountsFunction).
+int64_t avx2_cycle_counts_sparing(const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test,
+                                  int16_t* counts);
 
 // The vector steps alone, for tests, on one vector of lanes. For each lane
 // the vector arithmetic accepts, exact[i] is the twice-rounded step and

@@ -132,6 +132,11 @@ void avx512_cycle_counts(const double* c_re, int n, double c_im, int16_t max_ite
     row_counts<Avx512, vectors_in_flight, true>(c_re, n, c_im, max_iter, test, counts);
 }
 
+int64_t avx512_cycle_counts_sparing(const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test,
+                                    int16_t* counts) {
+    return row_counts<Avx512, vectors_in_flight, true>(c_re, n, c_im, max_iter, test, counts);
+}
+
 VectorStepLanes avx512_step_eight(const Orbit in[8], const double c_re[8], const double c_im[8], Orbit quick[8],
                                   Orbit exact[8]) {
     return step_lanes<Avx512>(in, c_re, c_im, quick, exact);

@@ -19,6 +19,9 @@ bool avx512_supported();
 void avx512_counts(const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test, int16_t* counts);
 // The same with exact cycle detection (Brent's method, as in kernel_scalar.h).
 void avx512_cycle_counts(const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test, int16_t* counts);
+// The same, returning the steps the cycle checks spared (SparingCountsFunction).
+int64_t avx512_cycle_counts_sparing(const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test,
+                                    int16_t* counts);
 
 // The vector step and escape screen alone, for tests, as avx2_step_four and
 // avx2_escape_candidates_four on eight lanes.

@@ -16,5 +16,8 @@ int16_t escape_count_with_cycles(EscapeTest test, double c_re, double c_im, int1
 
 // RowCountsFunction of the scalar cycle-detecting kernel.
 void scalar_cycle_counts(const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test, int16_t* counts);
+// The same, returning the steps the cycle checks spared (SparingCountsFunction).
+int64_t scalar_cycle_counts_sparing(const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test,
+                                    int16_t* counts);
 
 }  // namespace orv

@@ -394,6 +394,7 @@ struct Row {
     int16_t max_iter;
     int16_t* counts;
     int active_lanes;
+    int64_t spared;  // steps the cycle checks spared: max_iter less the count of each repeat seen
 };
 
 // Puts the row's next point into the lane, after its first step (the vector
@@ -453,11 +454,16 @@ __attribute__((noinline)) void handle_events(Lanes<count>& lanes, Row& row) {
 }
 
 // The counts of the finished lanes in `finished` (bit l for lane l of one
-// vector), from the lanes' counts and pixel indices; cycle lanes get the limit.
+// vector), from the lanes' counts and pixel indices; cycle lanes get the
+// limit, and the steps they are spared are counted.
 inline void write_counts(Row& row, const double* iterations, const double* pixel, uint32_t finished, uint32_t cycled) {
     for (; finished != 0; finished &= finished - 1) {
         int lane = __builtin_ctz(finished);
-        int16_t count = cycled >> lane & 1 ? row.max_iter : static_cast<int16_t>(iterations[lane]);
+        auto count = static_cast<int16_t>(iterations[lane]);
+        if (cycled >> lane & 1) {
+            row.spared += row.max_iter - count;
+            count = row.max_iter;
+        }
         row.counts[static_cast<int>(pixel[lane])] = count;
     }
 }
@@ -663,18 +669,19 @@ ORV_VECTOR_TARGET inline ORV_LOOP_LOCALS void advance(ORV_FLIGHT_PARAMETERS, int
 #define ORV_FLIGHT_ARGUMENTS(k) \
     zr##k, zi##k, c_re##k, iterations##k, pixel##k, saved_re##k, saved_im##k, previous_re##k, previous_im##k, active##k
 
+// The counts of the row; returns the steps the cycle checks spared.
 template <class Isa, int vectors, EscapeTest test, bool cycles>
-ORV_VECTOR_TARGET void run_row(const double* c_re, int n, double c_im, int16_t max_iter, int16_t* counts) {
+ORV_VECTOR_TARGET int64_t run_row(const double* c_re, int n, double c_im, int16_t max_iter, int16_t* counts) {
     using I = Isa;
     static_assert(vectors >= 1 && vectors <= 3, "the loop names up to three vectors");
     constexpr int lane_count = I::lanes * vectors;
     static_assert(lane_count <= 32, "event bits are kept in 32 bits");
     if (max_iter <= 1) {
         for (int i = 0; i < n; ++i) counts[i] = 1;
-        return;
+        return 0;
     }
     Lanes<lane_count> lanes{};
-    Row row{c_re, n, 0, c_im, max_iter, counts, 0};
+    Row row{c_re, n, 0, c_im, max_iter, counts, 0, 0};
     for (int lane = 0; lane < lane_count; ++lane) fill_lane(lanes, row, lane);
 
     const typename I::Vector imaginary = I::splat(c_im), limit = I::splat(max_iter);
@@ -699,6 +706,7 @@ ORV_VECTOR_TARGET void run_row(const double* c_re, int n, double c_im, int16_t m
         lanes.event_bits = leaving;
         handle_events<lane_count, test>(lanes, row);
     }
+    return row.spared;
 }
 
 #undef ORV_FLIGHT
@@ -706,15 +714,14 @@ ORV_VECTOR_TARGET void run_row(const double* c_re, int n, double c_im, int16_t m
 #undef ORV_FLIGHT_PARAMETERS
 #undef ORV_LOOP_LOCALS
 
-// RowCountsFunction of the kernel with `vectors` vectors in flight.
+// The kernel with `vectors` vectors in flight, as a RowCountsFunction that
+// also returns the steps its cycle checks spared (SparingCountsFunction).
 template <class Isa, int vectors, bool cycles>
-ORV_VECTOR_TARGET void row_counts(const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test,
-                                  int16_t* counts) {
-    if (test == EscapeTest::square) {
-        run_row<Isa, vectors, EscapeTest::square, cycles>(c_re, n, c_im, max_iter, counts);
-    } else {
-        run_row<Isa, vectors, EscapeTest::sum, cycles>(c_re, n, c_im, max_iter, counts);
-    }
+ORV_VECTOR_TARGET int64_t row_counts(const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test,
+                                     int16_t* counts) {
+    if (test == EscapeTest::square)
+        return run_row<Isa, vectors, EscapeTest::square, cycles>(c_re, n, c_im, max_iter, counts);
+    return run_row<Isa, vectors, EscapeTest::sum, cycles>(c_re, n, c_im, max_iter, counts);
 }
 
 // The vector steps on one vector of lanes, for tests (see VectorStepLanes).

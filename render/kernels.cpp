@@ -20,15 +20,15 @@ const std::vector<RowKernel>& kernels() {
     static const std::vector<RowKernel> table = [] {
         std::vector<RowKernel> list{
             {"reference", reference_counts},
-            {"scalar-cycle", scalar_cycle_counts},
+            {"scalar-cycle", scalar_cycle_counts, reference_counts, scalar_cycle_counts_sparing},
         };
         if (avx2_supported()) {
             list.push_back({"avx2", avx2_counts});
-            list.push_back({"avx2-cycle", avx2_cycle_counts});
+            list.push_back({"avx2-cycle", avx2_cycle_counts, avx2_counts, avx2_cycle_counts_sparing});
         }
         if (avx512_supported()) {
             list.push_back({"avx512", avx512_counts});
-            list.push_back({"avx512-cycle", avx512_cycle_counts});
+            list.push_back({"avx512-cycle", avx512_cycle_counts, avx512_counts, avx512_cycle_counts_sparing});
         }
         return list;
     }();

@@ -14,9 +14,23 @@ namespace orv {
 using RowCountsFunction = void (*)(const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test,
                                    int16_t* counts);
 
+// The counts as RowCountsFunction, from a kernel that stops an orbit once a
+// state repeats; returns the steps that spared: for each point stopped,
+// max_iter less the count at which its repeat was seen.
+using SparingCountsFunction = int64_t (*)(const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test,
+                                          int16_t* counts);
+
 struct RowKernel {
     const char* name;
     RowCountsFunction counts;
+    // For a kernel that checks orbits for cycles (as `counts` does): the
+    // same kernel without the checks, and with them saying what they spared.
+    // The checks cost every step a little and pay only where orbits repeat
+    // well before the limit, so the row pipeline picks one of the two for
+    // each piece of a scan (see render/kernel_cycle_choice.h); both give the
+    // counts of `counts`.
+    RowCountsFunction unchecked = nullptr;
+    SparingCountsFunction checked = nullptr;
 };
 
 // The straightforward extended-precision kernel, one point after another.

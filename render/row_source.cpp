@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "render/kernel_cycle_choice.h"
+
 namespace orv {
 
 std::vector<double> column_real_parts(double x_origin, double step, int columns) {
@@ -119,6 +121,7 @@ struct RowSource::State {
     int claim_next = 0;     // the next part to claim: row * parts_per_row + part
     std::vector<int> done;  // per row of the scan: its parts computed
     bool stopping = false;
+    CycleChoice cycles;  // for a kernel with cycle checks: whether the next piece checks
 
     // Guarded by the pool's mutex.
     int free_seats = 0;
@@ -126,24 +129,38 @@ struct RowSource::State {
 
     ~State() { stop(); }
 
-    // The whole row into `counts`.
-    void compute_row(int row, int16_t* counts) {
-        if (job.before_compute) job.before_compute(row);
-        kernel->counts(job.c_re.data(), width, c_im[static_cast<size_t>(row)], job.max_iter, job.test, counts);
+    // The kernel over `columns` columns from `first` of the row at c_im,
+    // into counts. Called with the lock held and returns with it held; the
+    // work is done without it, after the before_compute hook for hook_row
+    // (none when negative). For a kernel with cycle checks the cycle choice
+    // says, under the lock, whether this piece checks, and hears what it
+    // found.
+    void run_kernel(std::unique_lock<std::mutex>& lock, int hook_row, double c_im, int first, int columns,
+                    int16_t* counts) {
+        const bool choosing = kernel->checked != nullptr && kernel->unchecked != nullptr;
+        const bool check = choosing && cycles.check_next();
+        lock.unlock();
+        if (hook_row >= 0 && job.before_compute) job.before_compute(hook_row);
+        const double* c_re = job.c_re.data() + first;
+        if (!choosing) {
+            kernel->counts(c_re, columns, c_im, job.max_iter, job.test, counts);
+            lock.lock();
+            return;
+        }
+        int64_t spared = 0;
+        if (check) spared = kernel->checked(c_re, columns, c_im, job.max_iter, job.test, counts);
+        else kernel->unchecked(c_re, columns, c_im, job.max_iter, job.test, counts);
+        int64_t steps = -spared, at_limit = 0;
+        for (int column = 0; column < columns; ++column) {
+            steps += counts[column];
+            at_limit += counts[column] == job.max_iter ? 1 : 0;
+        }
+        lock.lock();
+        if (check) cycles.checked(steps, spared);
+        else cycles.unchecked(steps, at_limit, job.max_iter);
     }
     // The first column of a part (parts_per_row: the row's end).
     int part_start(int part) const { return part * width / parts_per_row; }
-    // `parts` parts of one row from part `index` (row * parts_per_row +
-    // part) into the row's slot; the hook runs once per row, before its
-    // first part.
-    void compute_parts(int index, int parts) {
-        const int row = index / parts_per_row;
-        const int part = index % parts_per_row;
-        const int first_column = part_start(part);
-        if (part == 0 && job.before_compute) job.before_compute(row);
-        kernel->counts(job.c_re.data() + first_column, part_start(part + parts) - first_column,
-                       c_im[static_cast<size_t>(row)], job.max_iter, job.test, slot(row) + first_column);
-    }
     int16_t* slot(int row) { return slots.get() + static_cast<size_t>(row % window) * slot_stride; }
 
     bool all_claimed() const { return claim_next >= job.rows * parts_per_row; }
@@ -158,9 +175,11 @@ struct RowSource::State {
         const int row = index / parts_per_row;
         const int parts = index % parts_per_row == 0 && row < parts_from_row ? parts_per_row : 1;
         claim_next += parts;
-        lock.unlock();
-        compute_parts(index, parts);
-        lock.lock();
+        // The hook runs once per row, before its first part.
+        const int part = index % parts_per_row;
+        const int first_column = part_start(part);
+        run_kernel(lock, part == 0 ? row : -1, c_im[static_cast<size_t>(row)], first_column,
+                   part_start(part + parts) - first_column, slot(row) + first_column);
         done[static_cast<size_t>(row)] += parts;
         if (done[static_cast<size_t>(row)] == parts_per_row && row == next_row) row_ready.notify_one();
     }
@@ -314,21 +333,19 @@ RowSource::~RowSource() = default;
 const int16_t* RowSource::next() {
     State& s = *state_;
     const int row = s.next_row;
+    std::unique_lock<std::mutex> lock(s.mutex);
     if (row >= s.job.rows) {
         if (s.listed) return nullptr;
-        s.kernel->counts(s.job.c_re.data(), s.width, s.c_im_beyond, s.job.max_iter, s.job.test, s.current.data());
+        s.run_kernel(lock, -1, s.c_im_beyond, 0, s.width, s.current.data());
         s.c_im_beyond = extended_add(s.c_im_beyond, s.job.step);
         ++s.next_row;
         return s.current.data();
     }
-
-    std::unique_lock<std::mutex> lock(s.mutex);
     if (!s.has_workers && s.claim_next == row * parts_per_row) {
         // Nobody else computes: the whole row here, in one piece.
         s.claim_next += parts_per_row;
-        lock.unlock();
-        s.compute_row(row, s.current.data());
-        ++s.next_row;  // no worker reads it any more
+        s.run_kernel(lock, row, s.c_im[static_cast<size_t>(row)], 0, s.width, s.current.data());
+        ++s.next_row;
         return s.current.data();
     }
 

@@ -9,7 +9,9 @@
 // computes a row on the calling thread when no worker has it. Destroying the
 // source (or cancel()) discards whatever was computed ahead. The worker
 // threads belong to the process: started by the first source that needs
-// them and shared by every source after it.
+// them and shared by every source after it. A kernel with cycle checks runs
+// each row, or part of one, with or without them, as the pieces before it
+// found they paid (render/kernel_cycle_choice.h); the counts are the same.
 #pragma once
 
 #include <cstdint>

@@ -163,9 +163,23 @@ protected:
     const RowKernel* kernel_ = nullptr;
 };
 
+// The counts of a kernel's row, through `counts` or, for a kernel with cycle
+// checks, through the variant without them or the one with them that says
+// what they spared (returned; -1 for the others).
+enum class Variant { counts, unchecked, checked };
+
+int64_t variant_counts(const RowKernel& kernel, Variant variant, const double* c_re, int n, double c_im,
+                       int16_t max_iter, EscapeTest test, int16_t* counts) {
+    if (variant == Variant::checked) return kernel.checked(c_re, n, c_im, max_iter, test, counts);
+    (variant == Variant::unchecked ? kernel.unchecked : kernel.counts)(c_re, n, c_im, max_iter, test, counts);
+    return -1;
+}
+
 // Whole rows of several views, both tests, both common limits: the picture
 // itself, including the tails where lanes run dry and rows shorter than a
-// vector group.
+// vector group, through every variant of the kernel. The steps the cycle
+// checks say they spared are at most those of the points at the limit, and
+// inside the set there are some.
 TEST_P(FastKernelCounts, WholeRowsMatchTheReference) {
     struct ViewCase {
         double centre_re, centre_im, size;
@@ -176,9 +190,19 @@ TEST_P(FastKernelCounts, WholeRowsMatchTheReference) {
         {-0.743643887037151, 0.131825904205330, 1e-13},
         {-0.2, 0.0, 0.5},
         {-1.25, 0.0, 0.02},
+        // A minibrot of period 78: its orbits repeat mostly only after 2500 steps.
+        {-0.74364417201296329, 0.1318253973950327, 1e-6},
+        // Orbits that become periodic late, after 500 to 8000 steps.
+        {-1.7686, 0.0, 0.004},
     };
     const int rows[] = {0, 97, 239, 240, 241, 479};
+    std::vector<Variant> variants{Variant::counts};
+    if (kernel_->checked != nullptr && kernel_->unchecked != nullptr) {
+        variants.push_back(Variant::unchecked);
+        variants.push_back(Variant::checked);
+    }
     std::vector<int16_t> expected(640), actual(640);
+    int64_t spared_inside = 0;
     for (const ViewCase& view_case : views) {
         View view = make_view(view_case.centre_re, view_case.centre_im, view_case.size);
         // The row sequence, every row index reached by repeated addition.
@@ -189,18 +213,29 @@ TEST_P(FastKernelCounts, WholeRowsMatchTheReference) {
             for (int16_t max_iter : {int16_t{250}, int16_t{2500}}) {
                 for (int row : rows) {
                     reference_kernel().counts(view.c_re, 640, row_im[row], max_iter, test, expected.data());
-                    for (int n : {640, 5}) {
-                        std::fill(actual.begin(), actual.end(), int16_t{-1});
-                        kernel_->counts(view.c_re, n, row_im[row], max_iter, test, actual.data());
-                        for (int i = 0; i < n; ++i)
-                            ASSERT_EQ(actual[i], expected[i])
-                                << test_name(test) << " size " << view_case.size << " max_iter " << max_iter << " row "
-                                << row << " column " << i;
-                        for (int i = n; i < 640; ++i) ASSERT_EQ(actual[i], -1) << "wrote past the row";
+                    for (Variant variant : variants) {
+                        for (int n : {640, 5}) {
+                            std::fill(actual.begin(), actual.end(), int16_t{-1});
+                            const int64_t spared = variant_counts(*kernel_, variant, view.c_re, n, row_im[row],
+                                                                  max_iter, test, actual.data());
+                            for (int i = 0; i < n; ++i)
+                                ASSERT_EQ(actual[i], expected[i])
+                                    << test_name(test) << " size " << view_case.size << " max_iter " << max_iter
+                                    << " row " << row << " column " << i << " variant " << static_cast<int>(variant);
+                            for (int i = n; i < 640; ++i) ASSERT_EQ(actual[i], -1) << "wrote past the row";
+                            if (variant != Variant::checked) continue;
+                            const auto at_limit = std::count(actual.begin(), actual.begin() + n, max_iter);
+                            ASSERT_GE(spared, 0);
+                            ASSERT_LE(spared, at_limit * (max_iter - 1)) << "row " << row;
+                            if (view_case.size == 0.5) spared_inside += spared;
+                        }
                     }
                 }
             }
         }
+    }
+    if (variants.size() > 1) {
+        EXPECT_GT(spared_inside, 0);
     }
 }
 

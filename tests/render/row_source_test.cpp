@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "render/escape.h"
+#include "render/kernels.h"
 #include "render/row_source.h"
 
 namespace orv {
@@ -148,6 +149,50 @@ TEST(RowSource, GivesTheRowsOfARowByRowScanForAnyThreadCount) {
         if (c.delay == Delay::caller) {
             EXPECT_FALSE(log.by_workers.empty());
         }
+    }
+}
+
+// A kernel with cycle checks runs each piece with them or without, as the
+// pieces before it found they paid. A scan of the whole set at the limit of
+// multiplier 10, from outside it into it and out again, takes both, and each
+// row is the kernel's own, however many threads share it.
+std::atomic<int> checked_pieces{0}, unchecked_pieces{0};
+
+TEST(RowSource, PiecesWithAndWithoutCycleChecksGiveTheSameRows) {
+    const RowKernel& fast = fastest_kernel();
+    if (fast.checked == nullptr || fast.unchecked == nullptr) GTEST_SKIP() << fast.name << " checks no cycles";
+    const RowKernel counting{"counting", fast.counts,
+                             [](const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test,
+                                int16_t* counts) {
+                                 ++unchecked_pieces;
+                                 fastest_kernel().unchecked(c_re, n, c_im, max_iter, test, counts);
+                             },
+                             [](const double* c_re, int n, double c_im, int16_t max_iter, EscapeTest test,
+                                int16_t* counts) {
+                                 ++checked_pieces;
+                                 return fastest_kernel().checked(c_re, n, c_im, max_iter, test, counts);
+                             }};
+    for (int threads : {1, 5}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        checked_pieces = unchecked_pieces = 0;
+        ScanJob job;
+        job.step = 3.0 / 480;
+        job.c_re = column_real_parts(-2.5, job.step);
+        job.first_c_im = -1.5;
+        job.rows = 480;
+        job.max_iter = 2500;
+        job.kernel = &counting;
+        job.threads = threads;
+        RowSource source(job);
+        std::vector<int16_t> expected(row_length);
+        double c_im = job.first_c_im;
+        for (int row = 0; row < job.rows; ++row) {
+            fast.counts(job.c_re.data(), row_length, c_im, job.max_iter, job.test, expected.data());
+            expect_row(source.next(), expected, row);
+            c_im = extended_add(c_im, job.step);
+        }
+        EXPECT_GT(checked_pieces.load(), 0);
+        EXPECT_GT(unchecked_pieces.load(), 0);
     }
 }
 
