@@ -35,6 +35,9 @@ namespace {
 constexpr auto waiting_interval = std::chrono::milliseconds(16);
 // Rows each worker may compute ahead of the row the caller takes next.
 constexpr int rows_ahead_per_worker = 8;
+// Rows that must be free to claim before next() wakes a waiting worker,
+// so that a wake-up (a system call on the caller's side) buys several rows.
+constexpr int wake_batch = 4;
 // With workers, the last rows of a scan are computed in parts of their
 // columns, so that the end of the scan does not leave all threads but a few
 // idle while those finish a whole row each. Earlier rows are computed whole:
@@ -44,6 +47,16 @@ constexpr int parts_per_row = 4;
 constexpr int parted_rows_per_thread = 2;
 // Counts per cache line: each row's slot starts on a line of its own.
 constexpr size_t counts_per_line = 64 / sizeof(int16_t);
+// A scan takes more threads only while the ones computing fall behind the
+// caller, and at most one for every this much work its unclaimed rows are
+// estimated to hold: a thread costs tens of microseconds to start or wake
+// and then shares every row handed over, so a render of a few milliseconds
+// uses a few threads, not every CPU.
+constexpr int64_t work_per_thread_ns = 500'000;
+// How long seats offered may stay untaken before a scan that still falls
+// behind offers more: a thread a busy machine is slow to start must not
+// hold the others back.
+constexpr auto offer_patience = std::chrono::microseconds(200);
 
 // Counts in memory aligned to a cache line.
 struct FreeAligned {
@@ -61,28 +74,36 @@ AlignedCounts allocate_counts(size_t count) {
 // The worker threads, shared by every RowSource of the process: started
 // when a scan first asks for them, added to when a scan asks for more, and
 // asleep between scans, so that a scan does not pay for creating and joining
-// threads. A source offers seats; an idle thread takes one and works on that
-// source until it has nothing left to claim, then waits for the next offer.
+// threads. A source offers seats, a few at a time as its work shows it can
+// use them; an idle thread takes one and works on that source until it has
+// nothing left to claim, then waits for the next offer. The offering
+// thread starts the threads the seats lack itself, one after another, each
+// computing as soon as it runs: a thread start takes a tenth of a
+// millisecond or more, and a new thread may wait about as long again for a
+// processor, which starts made by new threads would add up.
 class WorkerPool {
 public:
     static WorkerPool& instance();
 
-    // Up to `seats` threads join `source`; returns at once. Fewer join when
-    // threads cannot be created (the caller computes what they leave).
+    // Up to `seats` more threads join `source`; returns at once. Fewer join
+    // when threads cannot be created (the source's own threads compute what
+    // they leave).
     void offer(RowSource::State* source, int seats);
     // No thread joins `source` any more; returns once those that did have
     // left it.
     void withdraw(RowSource::State* source);
 
 private:
-    void grow(int wanted);
+    void start_thread(std::unique_lock<std::mutex>& lock);
     void serve();
 
     std::mutex mutex;
     std::condition_variable offered;      // threads: a source has a free seat
     std::condition_variable seat_left;    // withdraw(): a thread left its source
     std::vector<RowSource::State*> open;  // sources with free seats, oldest first
-    int threads = 0;
+    int idle = 0;                         // threads waiting for a seat
+    int starting = 0;                     // being started
+    int to_start = 0;                     // wanted, not yet being started
     bool cannot_grow = false;
 };
 
@@ -94,8 +115,11 @@ private:
 // the parts after them. Row r is computed into slot r % window. Its slot is
 // free again once next() has copied the row out: the row that shares the
 // slot, r + window, can be claimed only after next_row has passed r. With
-// no workers (one thread, or after cancel) next() computes a row nobody has
-// started in one piece, straight into `current`.
+// no workers to come (one thread, or after cancel) next() computes a row
+// nobody has started in one piece, straight into `current`. Seats are
+// offered as the caller finds that rows are not ready when it wants them
+// (want_more_workers), so a scan begins with the caller alone; its first
+// row is claimed in parts, so that the first estimate comes early.
 struct RowSource::State {
     ScanJob job;
     const RowKernel* kernel = nullptr;
@@ -112,7 +136,8 @@ struct RowSource::State {
     size_t slot_stride = 0;
     AlignedCounts slots;
     std::vector<int16_t> current;
-    bool has_workers = false;  // seats were offered and not yet withdrawn
+    int max_workers = 0;       // threads besides the caller the scan may use
+    bool has_workers = false;  // seats were offered and not yet withdrawn (the caller's)
 
     std::mutex mutex;
     std::condition_variable room;       // workers: a row may be claimed, or stop
@@ -121,7 +146,18 @@ struct RowSource::State {
     int claim_next = 0;     // the next part to claim: row * parts_per_row + part
     std::vector<int> done;  // per row of the scan: its parts computed
     bool stopping = false;
-    CycleChoice cycles;  // for a kernel with cycle checks: whether the next piece checks
+    CycleChoice cycles;     // for a kernel with cycle checks: whether the next piece checks
+    int seats_offered = 0;  // by next(), the only one that offers
+    int seats_taken = 0;    // by workers that have begun their share
+    std::chrono::steady_clock::time_point last_offer;
+    // The caller's own pace: the time it spends between rows, outside next().
+    std::chrono::steady_clock::time_point handed_out;  // when next() last returned a computed row
+    int64_t between_ns = 0;
+    int rows_between = 0;
+    // The time a part took to compute, on average over the recent ones
+    // (each weighing an eighth), so that estimates follow rows growing
+    // costlier; 0 before the first.
+    int64_t part_ns = 0;
 
     // Guarded by the pool's mutex.
     int free_seats = 0;
@@ -134,18 +170,18 @@ struct RowSource::State {
     // work is done without it, after the before_compute hook for hook_row
     // (none when negative). For a kernel with cycle checks the cycle choice
     // says, under the lock, whether this piece checks, and hears what it
-    // found.
-    void run_kernel(std::unique_lock<std::mutex>& lock, int hook_row, double c_im, int first, int columns,
-                    int16_t* counts) {
+    // found. Returns the nanoseconds the work took, the hook's included.
+    int64_t run_kernel(std::unique_lock<std::mutex>& lock, int hook_row, double c_im, int first, int columns,
+                       int16_t* counts) {
         const bool choosing = kernel->checked != nullptr && kernel->unchecked != nullptr;
         const bool check = choosing && cycles.check_next();
         lock.unlock();
+        const auto start = std::chrono::steady_clock::now();
         if (hook_row >= 0 && job.before_compute) job.before_compute(hook_row);
         const double* c_re = job.c_re.data() + first;
         if (!choosing) {
             kernel->counts(c_re, columns, c_im, job.max_iter, job.test, counts);
-            lock.lock();
-            return;
+            return nanoseconds_since(start, lock);
         }
         int64_t spared = 0;
         if (check) spared = kernel->checked(c_re, columns, c_im, job.max_iter, job.test, counts);
@@ -155,15 +191,63 @@ struct RowSource::State {
             steps += counts[column];
             at_limit += counts[column] == job.max_iter ? 1 : 0;
         }
-        lock.lock();
+        const int64_t elapsed = nanoseconds_since(start, lock);
         if (check) cycles.checked(steps, spared);
         else cycles.unchecked(steps, at_limit, job.max_iter);
+        return elapsed;
+    }
+    // The time since start; takes the lock.
+    static int64_t nanoseconds_since(std::chrono::steady_clock::time_point start, std::unique_lock<std::mutex>& lock) {
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        lock.lock();
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
+    }
+    // Threads besides the caller that the work left is worth: one for every
+    // work_per_thread_ns of it, the unclaimed parts taken at part_ns each.
+    int64_t workers_worth() const {
+        const int64_t parts_left = static_cast<int64_t>(job.rows) * parts_per_row - claim_next;
+        return part_ns * parts_left / work_per_thread_ns;
+    }
+    // Threads besides the caller that keep ahead of it: a row's work over
+    // the time the caller spends between rows (one until both are known).
+    int64_t workers_to_keep_up() const {
+        if (rows_between == 0 || part_ns == 0) return 1;
+        return part_ns * parts_per_row / std::max<int64_t>(between_ns / rows_between, 1) + 1;
+    }
+    // Called by next(), with the lock held, when the row it hands out next
+    // is not ready: the threads computing do not keep ahead of the caller.
+    // Once the seats offered so far are taken (or offer_patience has
+    // passed), it offers at least one more, up to those that keep ahead of
+    // the caller, as far as the work left is worth them.
+    void want_more_workers(std::unique_lock<std::mutex>& lock) {
+        if (stopping || seats_offered >= max_workers) return;
+        if (seats_taken < seats_offered && std::chrono::steady_clock::now() - last_offer < offer_patience) return;
+        const int64_t wanted = std::min<int64_t>({max_workers, workers_worth(),
+                                                  std::max<int64_t>(seats_offered + 1, workers_to_keep_up())});
+        if (wanted <= seats_offered) return;
+        const int seats = static_cast<int>(wanted) - seats_offered;
+        has_workers = true;
+        seats_offered += seats;
+        // Without the lock, so that the threads that start meanwhile can
+        // claim: only the caller offers, and it is here, not in stop().
+        lock.unlock();
+        WorkerPool::instance().offer(this, seats);
+        lock.lock();
+        last_offer = std::chrono::steady_clock::now();
     }
     // The first column of a part (parts_per_row: the row's end).
     int part_start(int part) const { return part * width / parts_per_row; }
     int16_t* slot(int row) { return slots.get() + static_cast<size_t>(row % window) * slot_stride; }
 
     bool all_claimed() const { return claim_next >= job.rows * parts_per_row; }
+    // Whether a waiting worker has enough to claim to be worth a wake-up:
+    // wake_batch rows, or the scan's last ones. (A worker that finds rows
+    // to claim when it finishes one goes on without waiting.)
+    bool worth_waking() const {
+        const int claimed_rows = (claim_next + parts_per_row - 1) / parts_per_row;
+        const int claimable = std::min(next_row + window, job.rows) - claimed_rows;
+        return claimable >= wake_batch || (claimable > 0 && next_row + window >= job.rows);
+    }
     bool may_claim() const { return !all_claimed() && claim_next / parts_per_row < next_row + window; }
 
     // Claims the next row, or the next part near the end of the scan,
@@ -173,20 +257,60 @@ struct RowSource::State {
     void claim_and_compute(std::unique_lock<std::mutex>& lock) {
         const int index = claim_next;
         const int row = index / parts_per_row;
-        const int parts = index % parts_per_row == 0 && row < parts_from_row ? parts_per_row : 1;
+        const int parts = index % parts_per_row == 0 && row > 0 && row < parts_from_row ? parts_per_row : 1;
         claim_next += parts;
         // The hook runs once per row, before its first part.
         const int part = index % parts_per_row;
         const int first_column = part_start(part);
-        run_kernel(lock, part == 0 ? row : -1, c_im[static_cast<size_t>(row)], first_column,
-                   part_start(part + parts) - first_column, slot(row) + first_column);
+        const int64_t elapsed = run_kernel(lock, part == 0 ? row : -1, c_im[static_cast<size_t>(row)], first_column,
+                                           part_start(part + parts) - first_column, slot(row) + first_column);
+        const int64_t this_part_ns = elapsed / parts;
+        part_ns = part_ns == 0 ? this_part_ns : part_ns + (this_part_ns - part_ns) / 8;
         done[static_cast<size_t>(row)] += parts;
         if (done[static_cast<size_t>(row)] == parts_per_row && row == next_row) row_ready.notify_one();
+    }
+
+    // For next(), with the lock held, until `row` is done: computes the
+    // parts nobody has claimed yet, this row's first, then those further
+    // ahead (the caller is one of the computing threads); with nothing to
+    // claim, sleeps until the workers have finished the row. Either way it
+    // calls while_waiting about every 16 ms.
+    void finish_row(std::unique_lock<std::mutex>& lock, int row) {
+        auto last_call = std::chrono::steady_clock::now();
+        auto call_while_waiting = [&] {
+            if (job.while_waiting) {
+                lock.unlock();
+                job.while_waiting();
+                lock.lock();
+            }
+            last_call = std::chrono::steady_clock::now();
+        };
+        auto row_done = [&] { return done[static_cast<size_t>(row)] == parts_per_row; };
+        while (!row_done()) {
+            want_more_workers(lock);
+            if (may_claim()) {
+                claim_and_compute(lock);
+                if (!row_done() && std::chrono::steady_clock::now() - last_call >= waiting_interval)
+                    call_while_waiting();
+                continue;
+            }
+            if (row_ready.wait_until(lock, last_call + waiting_interval, row_done)) break;
+            call_while_waiting();
+        }
+    }
+    // For next(), on entry: counts the time the caller spent since the last
+    // row it was handed.
+    void note_caller_pace() {
+        if (rows_between >= next_row || max_workers == 0) return;
+        between_ns +=
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - handed_out).count();
+        rows_between = next_row;
     }
 
     // A worker's share: parts in order until none is left or the source stops.
     void work() {
         std::unique_lock<std::mutex> lock(mutex);
+        ++seats_taken;
         for (;;) {
             room.wait(lock, [this] { return stopping || all_claimed() || may_claim(); });
             if (stopping || all_claimed()) return;
@@ -194,12 +318,13 @@ struct RowSource::State {
         }
     }
 
+    // No seat is offered after it, with or without workers so far.
     void stop() {
-        if (!has_workers) return;
         {
             std::lock_guard<std::mutex> lock(mutex);
             stopping = true;
         }
+        if (!has_workers) return;
         room.notify_all();
         WorkerPool::instance().withdraw(this);
         has_workers = false;
@@ -237,18 +362,16 @@ WorkerPool& WorkerPool::instance() {
 
 void WorkerPool::offer(RowSource::State* source, int seats) {
     std::unique_lock<std::mutex> lock(mutex);
-    grow(seats);
-    source->free_seats = std::min(seats, threads);
-    if (source->free_seats == 0) return;
-    open.push_back(source);
-    const bool everyone = source->free_seats >= threads;
-    const int wake = source->free_seats;
+    if (source->free_seats == 0) open.push_back(source);
+    source->free_seats += seats;
+    const int wake = std::min(seats, idle);
+    int free_seats = 0;
+    for (const RowSource::State* waiting : open) free_seats += waiting->free_seats;
+    const int lacking = free_seats - idle - starting - to_start;
+    if (lacking > 0 && !cannot_grow) to_start += lacking;
+    while (to_start > 0) start_thread(lock);
     lock.unlock();
-    if (everyone) {
-        offered.notify_all();
-    } else {
-        for (int seat = 0; seat < wake; ++seat) offered.notify_one();
-    }
+    for (int seat = 0; seat < wake; ++seat) offered.notify_one();
 }
 
 void WorkerPool::withdraw(RowSource::State* source) {
@@ -258,31 +381,42 @@ void WorkerPool::withdraw(RowSource::State* source) {
     seat_left.wait(lock, [source] { return source->seated == 0; });
 }
 
-// Called with the mutex held.
-void WorkerPool::grow(int wanted) {
-    if (threads >= wanted || cannot_grow) return;
+// Starts one of the threads wanted; called with the lock held, which it
+// lets go while the thread is created.
+void WorkerPool::start_thread(std::unique_lock<std::mutex>& lock) {
+    --to_start;
+    ++starting;
+    lock.unlock();
     // The threads start with the asynchronous signals blocked, so that the
     // program's handlers (interrupt, Ctrl-Z) never run on a worker.
     sigset_t blocked, previous;
     sigfillset(&blocked);
     for (int synchronous : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT}) sigdelset(&blocked, synchronous);
     pthread_sigmask(SIG_BLOCK, &blocked, &previous);
-    while (threads < wanted) {
-        try {
-            std::thread([this] { serve(); }).detach();
-            ++threads;
-        } catch (const std::system_error&) {
-            cannot_grow = true;  // fewer threads than asked for: the callers compute the rest
-            break;
-        }
+    bool started = true;
+    try {
+        std::thread([this] { serve(); }).detach();
+    } catch (const std::system_error&) {
+        started = false;
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    lock.lock();
+    if (started) return;
+    // Fewer threads than asked for: the sources' own threads compute the rest.
+    --starting;
+    cannot_grow = true;
+    to_start = 0;
 }
 
 void WorkerPool::serve() {
     std::unique_lock<std::mutex> lock(mutex);
+    // Counted as starting until it waits for a seat, so that no offer
+    // meanwhile starts a thread in its place.
+    --starting;
     for (;;) {
+        ++idle;
         offered.wait(lock, [this] { return !open.empty(); });
+        --idle;
         RowSource::State* source = open.front();
         if (--source->free_seats == 0) open.erase(open.begin());
         ++source->seated;
@@ -320,12 +454,11 @@ RowSource::RowSource(const ScanJob& job) : state_(std::make_unique<State>()) {
     // One thread computing means the caller alone: no workers at all.
     const int workers = std::min(std::max(job.threads, 1) - 1, rows);
     if (workers <= 0) return;
+    s.max_workers = workers;
     s.window = rows_ahead_per_worker * workers;
     s.parts_from_row = rows - parted_rows_per_thread * (workers + 1);
     s.slot_stride = (static_cast<size_t>(s.width) + counts_per_line - 1) / counts_per_line * counts_per_line;
     s.slots = allocate_counts(static_cast<size_t>(s.window) * s.slot_stride);
-    s.has_workers = true;
-    WorkerPool::instance().offer(&s, workers);
 }
 
 RowSource::~RowSource() = default;
@@ -333,6 +466,7 @@ RowSource::~RowSource() = default;
 const int16_t* RowSource::next() {
     State& s = *state_;
     const int row = s.next_row;
+    s.note_caller_pace();
     std::unique_lock<std::mutex> lock(s.mutex);
     if (row >= s.job.rows) {
         if (s.listed) return nullptr;
@@ -341,37 +475,15 @@ const int16_t* RowSource::next() {
         ++s.next_row;
         return s.current.data();
     }
-    if (!s.has_workers && s.claim_next == row * parts_per_row) {
-        // Nobody else computes: the whole row here, in one piece.
+    if (!s.has_workers && (s.max_workers == 0 || s.stopping) && s.claim_next == row * parts_per_row) {
+        // Nobody else computes, now or later: the whole row here, in one piece.
         s.claim_next += parts_per_row;
         s.run_kernel(lock, row, s.c_im[static_cast<size_t>(row)], 0, s.width, s.current.data());
         ++s.next_row;
         return s.current.data();
     }
 
-    // Compute the parts nobody has claimed yet, this row's first, then those
-    // further ahead (the caller is one of the computing threads); with
-    // nothing to claim, sleep until the workers have finished the row. Either
-    // way call while_waiting about every 16 ms.
-    auto last_call = std::chrono::steady_clock::now();
-    auto call_while_waiting = [&] {
-        if (s.job.while_waiting) {
-            lock.unlock();
-            s.job.while_waiting();
-            lock.lock();
-        }
-        last_call = std::chrono::steady_clock::now();
-    };
-    auto row_done = [&] { return s.done[static_cast<size_t>(row)] == parts_per_row; };
-    while (!row_done()) {
-        if (s.may_claim()) {
-            s.claim_and_compute(lock);
-            if (!row_done() && std::chrono::steady_clock::now() - last_call >= waiting_interval) call_while_waiting();
-            continue;
-        }
-        if (s.row_ready.wait_until(lock, last_call + waiting_interval, row_done)) break;
-        call_while_waiting();
-    }
+    s.finish_row(lock, row);
     lock.unlock();
     // Copied without the lock: the row's parts were counted done under it,
     // which makes their counts visible here, and no worker writes this slot
@@ -381,8 +493,10 @@ const int16_t* RowSource::next() {
 
     lock.lock();
     ++s.next_row;
+    const bool wake = s.has_workers && s.worth_waking();
     lock.unlock();
-    if (s.has_workers) s.room.notify_one();
+    if (wake) s.room.notify_one();
+    s.handed_out = std::chrono::steady_clock::now();
     return s.current.data();
 }
 

@@ -90,7 +90,9 @@ struct ComputeLog {
     }
 };
 
-enum class Delay { none, workers, caller, odd_rows };
+// Which rows are slow to compute; late: the rows from 20 on, so that the
+// workers join a scan the caller began alone.
+enum class Delay { none, workers, caller, odd_rows, late };
 
 TEST(RowSource, GivesTheRowsOfARowByRowScanForAnyThreadCount) {
     const struct {
@@ -111,6 +113,7 @@ TEST(RowSource, GivesTheRowsOfARowByRowScanForAnyThreadCount) {
         {8, 40, 40, Delay::caller, EscapeTest::sum},
         {8, 40, 40, Delay::odd_rows, EscapeTest::sum},
         {8, 30, 40, Delay::odd_rows, EscapeTest::sum},
+        {6, 40, 40, Delay::late, EscapeTest::square},
         {64, 5, 5, Delay::odd_rows, EscapeTest::sum},  // more threads than rows
         {3, 1, 1, Delay::workers, EscapeTest::sum},
         {4, 0, 3, Delay::none, EscapeTest::sum},  // an empty job still continues the sequence
@@ -124,7 +127,7 @@ TEST(RowSource, GivesTheRowsOfARowByRowScanForAnyThreadCount) {
             bool on_caller = std::this_thread::get_id() == log.caller;
             log.record(row);
             if ((delay == Delay::workers && !on_caller) || (delay == Delay::caller && on_caller) ||
-                (delay == Delay::odd_rows && row % 2 == 1))
+                (delay == Delay::odd_rows && row % 2 == 1) || (delay == Delay::late && row >= 20))
                 std::this_thread::sleep_for(milliseconds(3));
         };
         const auto& expected = reference_for(c.test);
@@ -142,11 +145,12 @@ TEST(RowSource, GivesTheRowsOfARowByRowScanForAnyThreadCount) {
         if (c.threads == 1) {
             EXPECT_TRUE(log.by_workers.empty());
         }
-        // Slow workers leave rows to the caller; a slow caller leaves them to the workers.
+        // Slow workers leave rows to the caller; a slow caller leaves them
+        // to the workers, who join when rows turn slow.
         if (c.delay == Delay::workers && c.rows > 1) {
             EXPECT_FALSE(log.by_caller.empty());
         }
-        if (c.delay == Delay::caller) {
+        if (c.delay == Delay::caller || c.delay == Delay::late) {
             EXPECT_FALSE(log.by_workers.empty());
         }
     }
@@ -246,17 +250,20 @@ TEST(RowSource, RowsOfAnyWidthInTheListedOrder) {
 }
 
 // Cancel after row k while workers still compute rows ahead: cancel waits
-// for them, no worker computes anything afterwards, and the rows that
-// follow, from the caller alone, are still the right ones.
+// for them, no worker computes anything afterwards (none joins a scan
+// cancelled before it took any), and the rows that follow, from the caller
+// alone, are still the right ones.
 TEST(RowSource, CancelStopsTheWorkersAndLaterRowsStayRight) {
     for (int threads : {2, 8}) {
         for (int taken_before : {0, 1, 9}) {
             SCOPED_TRACE(testing::Message() << threads << " threads, cancel after " << taken_before << " rows");
             ComputeLog log;
             ScanJob job = boundary_job(40, threads);
+            // The caller's first row is slow too, so that the scan takes its
+            // workers (after it, when cancelled before the first row).
             job.before_compute = [&log](int row) {
                 log.record(row);
-                if (std::this_thread::get_id() != log.caller) std::this_thread::sleep_for(milliseconds(5));
+                if (std::this_thread::get_id() != log.caller || row == 0) std::this_thread::sleep_for(milliseconds(5));
             };
             const auto& expected = reference_for(EscapeTest::sum);
             RowSource source(job);
@@ -303,7 +310,8 @@ TEST(RowSource, DestroyWithoutDrainingLeavesNothingRunning) {
 }
 
 // While the caller waits for a worker's row, while_waiting runs on the
-// calling thread, no more often than every 16 ms.
+// calling thread, no more often than every 16 ms. (The caller's first row is
+// slow, so that the scan takes a worker at all.)
 TEST(RowSource, WhileWaitingKeepsTheCallerBusyAtAPace) {
     std::atomic<bool> worker_started{false};
     std::mutex started_mutex;
@@ -319,8 +327,10 @@ TEST(RowSource, WhileWaitingKeepsTheCallerBusyAtAPace) {
             }
             started.notify_all();
             std::this_thread::sleep_for(milliseconds(120));
+        } else if (row == 0) {
+            std::this_thread::sleep_for(milliseconds(5));
         } else {
-            // The caller's first row waits until the worker holds a row of
+            // The caller's later rows wait until the worker holds a row of
             // its own, so that the caller then has to wait for it.
             std::unique_lock<std::mutex> lock(started_mutex);
             started.wait_for(lock, milliseconds(5000), [&] { return worker_started.load(); });
@@ -377,6 +387,8 @@ TEST(RowSource, ScansShareTheWorkerThreads) {
     auto scan = [&expected](int threads, bool& right) {
         for (int repeat = 0; repeat < 5; ++repeat) {
             ScanJob job = boundary_job(40, threads);
+            // Slow rows: the scans take every thread they may.
+            job.before_compute = [](int) { std::this_thread::sleep_for(milliseconds(1)); };
             RowSource source(job);
             for (int row = 0; row < 40; ++row) {
                 const int16_t* counts = source.next();
@@ -433,34 +445,40 @@ TEST(RowSource, AChildOfForkScansWithWorkersOfItsOwn) {
         // The parent's workers exist, and have all started before the fork:
         // under AddressSanitizer a thread still starting when the process
         // forks leaves the child a runtime lock it cannot take, so that the
-        // child's own threads never start. With fast kernels a scan can end
-        // before its last workers are up, so every worker takes a row (2 ms
-        // each) and the caller waits for all five, at most 5 s.
-        const std::thread::id caller = std::this_thread::get_id();
+        // child's own threads never start. Every row takes 2 ms, so that
+        // the scans take all five workers they may; they are repeated until
+        // five have computed a row (at most 5 s), and then the fork waits
+        // until no thread is being started any more.
         std::mutex mutex;
         std::vector<std::thread::id> workers_seen;
         auto seen = [&] {
             std::lock_guard<std::mutex> lock(mutex);
             return workers_seen.size();
         };
+        const std::thread::id caller = std::this_thread::get_id();
         ScanJob job = boundary_job(40, 6);
         job.before_compute = [&](int) {
             const std::thread::id self = std::this_thread::get_id();
-            if (self == caller) {
-                auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-                while (seen() < 5 && std::chrono::steady_clock::now() < give_up)
-                    std::this_thread::sleep_for(milliseconds(1));
-                return;
-            }
-            {
+            if (self != caller) {
                 std::lock_guard<std::mutex> lock(mutex);
                 if (std::find(workers_seen.begin(), workers_seen.end(), self) == workers_seen.end())
                     workers_seen.push_back(self);
             }
             std::this_thread::sleep_for(milliseconds(2));
         };
-        RowSource source(job);
-        for (int row = 0; row < 40; ++row) source.next();
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (seen() < 5 && std::chrono::steady_clock::now() < give_up) {
+            RowSource source(job);
+            for (int row = 0; row < 40; ++row) source.next();
+        }
+        auto thread_count = [] {
+            return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                 std::filesystem::directory_iterator());
+        };
+        for (auto count = thread_count(); std::chrono::steady_clock::now() < give_up; count = thread_count()) {
+            std::this_thread::sleep_for(milliseconds(20));
+            if (thread_count() == count) break;
+        }
     }
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
