@@ -28,6 +28,8 @@ const ViewSpec views[] = {
     {"full-2500", -0.5, 0.0, 3.0, 2500},
     {"deep-boundary", -0.743643887037151, 0.131825904205330, 1e-9, 2500},
     {"interior", -0.2, 0.0, 0.5, 2500},
+    {"minibrot", -0.74364417201296329, 0.1318253973950327, 1e-6, 2500},
+    {"late-cycles", -1.7686, 0.0, 0.004, 2500},
 };
 
 double seconds_since(std::chrono::steady_clock::time_point start) {

@@ -49,6 +49,10 @@ const ViewSpec views[] = {
     {"deep-2500", -0.743643887037151, 0.131825904205330, 1e-9, 2500},
     {"interior-250", -0.2, 0.0, 0.5, 250},
     {"interior-2500", -0.2, 0.0, 0.5, 2500},
+    // Orbits that repeat only after the limit (a minibrot of period 78),
+    // and orbits that become periodic late, after 500 to 8000 steps.
+    {"minibrot-2500", -0.74364417201296329, 0.1318253973950327, 1e-6, 2500},
+    {"late-cycles-2500", -1.7686, 0.0, 0.004, 2500},
 };
 
 // The scan of a new graph: the geometry of parameter entry, all 480 rows
@@ -209,7 +213,7 @@ int main(int argc, char** argv) {
     std::printf("whole 640 x 480 renders through the row pipeline; %s test; all threads = %d; "
                 "summary kernel = %s\n",
                 test == EscapeTest::square ? "square" : "sum", all_threads, program_kernel.name);
-    std::printf("%-14s %-13s %7s %10s %10s %9s %10s\n", "view", "kernel", "threads", "seconds", "Mit/s", "speed-up",
+    std::printf("%-16s %-13s %7s %10s %10s %9s %10s\n", "view", "kernel", "threads", "seconds", "Mit/s", "speed-up",
                 "efficiency");
 
     struct Summary {
@@ -250,7 +254,7 @@ int main(int argc, char** argv) {
                     std::snprintf(speed_up, sizeof speed_up, "%.2f", summary.reference_one / timing.seconds);
                 if (threads > 1)
                     std::snprintf(efficiency, sizeof efficiency, "%.2f", one_thread / (threads * timing.seconds));
-                std::printf("%-14s %-13s %7d %9.3f%s %10.1f %9s %10s\n", view.name, kernel.name, threads,
+                std::printf("%-16s %-13s %7d %9.3f%s %10.1f %9s %10s\n", view.name, kernel.name, threads,
                             timing.seconds, timing.sampled ? "~" : " ",
                             static_cast<double>(timing.iterations) / timing.seconds / 1e6, speed_up, efficiency);
                 std::fflush(stdout);
@@ -261,19 +265,19 @@ int main(int argc, char** argv) {
 
     if (summaries.empty()) return 0;
     std::printf("\nsummary (seconds; kernel %s; all threads = %d)\n", program_kernel.name, all_threads);
-    std::printf("%-14s %12s %12s %12s %11s %9s\n", "view", "reference/1", "kernel/1", "kernel/all", "efficiency",
+    std::printf("%-16s %12s %12s %12s %11s %9s\n", "view", "reference/1", "kernel/1", "kernel/all", "efficiency",
                 "speed-up");
     double log_sum = 0.0;
     int counted = 0;
     for (const Summary& summary : summaries) {
         if (summary.program_one <= 0.0 || summary.program_all <= 0.0) {
-            std::printf("%-14s %11.3f%s %12s %12s\n", summary.view, summary.reference_one,
+            std::printf("%-16s %11.3f%s %12s %12s\n", summary.view, summary.reference_one,
                         summary.reference_sampled ? "~" : " ", "-", "-");
             continue;
         }
         double speed_up = summary.reference_one / summary.program_all;
         double efficiency = summary.program_one / (all_threads * summary.program_all);
-        std::printf("%-14s %11.3f%s %12.3f %12.3f %11.2f %9.1f\n", summary.view, summary.reference_one,
+        std::printf("%-16s %11.3f%s %12.3f %12.3f %11.2f %9.1f\n", summary.view, summary.reference_one,
                     summary.reference_sampled ? "~" : " ", summary.program_one, summary.program_all, efficiency,
                     speed_up);
         log_sum += std::log(speed_up);
