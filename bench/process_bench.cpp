@@ -35,10 +35,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "render/row_source.h"
 #include "storage/graph_params.h"
 
@@ -299,25 +299,6 @@ void print_efficiency(const Options& options, const fs::path& renders, const fs:
     });
 }
 
-std::string cpu_name() {
-    std::ifstream cpuinfo("/proc/cpuinfo");
-    std::string line;
-    while (std::getline(cpuinfo, line)) {
-        if (line.rfind("model name", 0) != 0) continue;
-        const size_t colon = line.find(':');
-        if (colon != std::string::npos) return line.substr(line.find_first_not_of(' ', colon + 1));
-    }
-    return "unknown CPU";
-}
-
-std::vector<std::string> split(const std::string& text) {
-    std::vector<std::string> parts;
-    std::stringstream stream(text);
-    std::string part;
-    while (std::getline(stream, part, ',')) parts.push_back(part);
-    return parts;
-}
-
 bool parse_options(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -325,13 +306,13 @@ bool parse_options(int argc, char** argv, Options& options) {
         const char* value = argv[++i];
         if (argument == "--runs") options.runs = std::max(1, std::atoi(value));
         else if (argument == "--poster-runs") options.poster_runs = std::max(1, std::atoi(value));
-        else if (argument == "--only") options.only = split(value);
+        else if (argument == "--only") options.only = orv::bench::split_commas(value);
         else if (argument == "--program") options.programs.orvantis = fs::absolute(value).string();
         else if (argument == "--png") options.programs.png = fs::absolute(value).string();
         else if (argument == "--peer") options.programs.peer = fs::absolute(value).string();
         else if (argument == "--threads") {
             options.threads.clear();
-            for (const std::string& count : split(value))
+            for (const std::string& count : orv::bench::split_commas(value))
                 options.threads.push_back(std::max(1, std::atoi(count.c_str())));
         } else return false;
     }
@@ -370,8 +351,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write the graphs in %s\n", directory.c_str());
         return 1;
     }
-    std::printf("CPU: %s, %d CPUs for this process; '!' marks a figure with failed runs left out\n", cpu_name().c_str(),
-                orv::scan_thread_count());
+    std::printf("CPU: %s, %d CPUs for this process; '!' marks a figure with failed runs left out\n",
+                orv::bench::cpu_model_name().c_str(), orv::scan_thread_count());
     if (options.wants("renders")) print_renders(options, renders);
     if (options.wants("posters")) print_posters(options, posters);
     if (options.wants("efficiency")) print_efficiency(options, renders, posters);

@@ -22,10 +22,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "render/kernels.h"
 #include "render/row_source.h"
 
@@ -133,14 +133,6 @@ Timing time_sampled(const ScanJob& job) {
     return timing;
 }
 
-std::vector<std::string> split(const std::string& text) {
-    std::vector<std::string> parts;
-    std::stringstream stream(text);
-    std::string part;
-    while (std::getline(stream, part, ',')) parts.push_back(part);
-    return parts;
-}
-
 bool wanted(const std::vector<std::string>& names, const char* name) {
     return names.empty() || std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -164,9 +156,9 @@ int main(int argc, char** argv) {
         std::string argument = argv[i];
         bool has_value = i + 1 < argc;
         if (argument == "--view" && has_value) {
-            only_views = split(argv[++i]);
+            only_views = orv::bench::split_commas(argv[++i]);
         } else if (argument == "--kernel" && has_value) {
-            only_kernels = split(argv[++i]);
+            only_kernels = orv::bench::split_commas(argv[++i]);
         } else if (argument == "--threads" && has_value) {
             all_threads = std::max(1, std::atoi(argv[++i]));
         } else if (argument == "--repeat" && has_value) {
@@ -211,8 +203,9 @@ int main(int argc, char** argv) {
     }
     const RowKernel& program_kernel = *summary_kernel;
     std::printf("whole 640 x 480 renders through the row pipeline; %s test; all threads = %d; "
-                "summary kernel = %s\n",
-                test == EscapeTest::square ? "square" : "sum", all_threads, program_kernel.name);
+                "summary kernel = %s; CPU: %s\n",
+                test == EscapeTest::square ? "square" : "sum", all_threads, program_kernel.name,
+                orv::bench::cpu_model_name().c_str());
     std::printf("%-16s %-13s %7s %10s %10s %9s %10s\n", "view", "kernel", "threads", "seconds", "Mit/s", "speed-up",
                 "efficiency");
 
