@@ -2,7 +2,6 @@
 
 #include <mpfr.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -59,55 +58,6 @@ std::string integer_digits(const mpz_t value) {
     return digits;
 }
 
-// The digits of a decimal number's significand and the place of its last
-// digit, as parse() reads them; false when the text is not one.
-struct DecimalParts {
-    bool negative = false;
-    std::string digits;
-    long exponent = 0;
-};
-
-bool read_exponent(std::string_view text, size_t& at, long& exponent) {
-    bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
-    if (at >= text.size()) return false;
-    long value = 0;
-    for (; at < text.size(); ++at) {
-        if (!std::isdigit(static_cast<unsigned char>(text[at]))) return false;
-        value = value * 10 + (text[at] - '0');
-        if (value > ExactNumber::max_decimal_exponent) return false;
-    }
-    exponent = negative ? -value : value;
-    return true;
-}
-
-bool read_decimal(std::string_view text, DecimalParts& parts) {
-    size_t at = 0;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) parts.negative = text[at++] == '-';
-    bool point = false;
-    long fraction_digits = 0;
-    for (; at < text.size(); ++at) {
-        const char c = text[at];
-        if (c == '.' && !point) {
-            point = true;
-        } else if (std::isdigit(static_cast<unsigned char>(c))) {
-            parts.digits += c;
-            if (point) ++fraction_digits;
-        } else {
-            break;
-        }
-    }
-    if (parts.digits.empty()) return false;
-    long exponent = 0;
-    if (at < text.size()) {
-        if (text[at] != 'e' && text[at] != 'E') return false;
-        ++at;
-        if (!read_exponent(text, at, exponent)) return false;
-    }
-    parts.exponent = exponent - fraction_digits;
-    return true;
-}
-
 }  // namespace
 
 ExactNumber::ExactNumber() { mpq_init(value_); }
@@ -148,7 +98,7 @@ ExactNumber ExactNumber::from_double(double value) {
 
 bool ExactNumber::parse(std::string_view text, ExactNumber& out) {
     DecimalParts parts;
-    if (!read_decimal(text, parts)) return false;
+    if (!split_decimal(text, parts)) return false;
     Integer significand, scale;
     mpz_set_str(significand.value, parts.digits.c_str(), 10);
     if (parts.negative) mpz_neg(significand.value, significand.value);

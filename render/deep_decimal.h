@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "storage/decimal_text.h"
+
 namespace orv {
 
 class ExactNumber {
@@ -29,13 +31,9 @@ public:
     // The exact value of a double (finite).
     static ExactNumber from_double(double value);
 
-    // Reads a decimal number: an optional sign, digits with at most one
-    // point among them (at least one digit), and an optional exponent (e or
-    // E, an optional sign, digits) of at most max_decimal_exponent in size.
-    // Nothing else: no spaces, no hexadecimal, no inf or nan. Returns false
-    // and leaves `out` alone when the text is not such a number.
+    // Reads a decimal number (storage/decimal_text.h says which texts are
+    // one). Returns false and leaves `out` alone when the text is not one.
     static bool parse(std::string_view text, ExactNumber& out);
-    static constexpr long max_decimal_exponent = 100000;
 
     // Whether its decimal expansion ends (the reduced denominator has no
     // prime factor but 2 and 5).
