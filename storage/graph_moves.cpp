@@ -13,7 +13,6 @@
 namespace orv {
 
 namespace {
-const char* const all_extensions[] = {extension_parameters, extension_raster, extension_palette};
 // Past this many names taken in a row, something is wrong with the directory.
 constexpr int free_name_search_limit = 100000;
 }  // namespace
@@ -25,7 +24,7 @@ bool name_exists(const std::string& name) {
 
 NameContents contents_of(const std::string& graph_name) {
     NameContents contents;
-    for (const char* extension : all_extensions) {
+    for (const char* extension : graph_file_extensions) {
         const std::string name = graph_file_name(graph_name, extension);
         struct stat status {};
         if (::lstat(name.c_str(), &status) != 0) continue;
@@ -42,7 +41,7 @@ NameContents contents_of(const std::string& graph_name) {
 namespace {
 // Whether none of a graph's files exists under the name.
 bool name_is_free(const std::string& graph_name) {
-    for (const char* extension : all_extensions)
+    for (const char* extension : graph_file_extensions)
         if (name_exists(graph_file_name(graph_name, extension))) return false;
     return true;
 }
@@ -69,7 +68,7 @@ Result move_files(const std::string& from, const std::string& to, const std::vec
 
 Result keep_under_free_name(const std::string& graph_name, std::string& kept_as) {
     std::vector<const char*> present;
-    for (const char* extension : all_extensions)
+    for (const char* extension : graph_file_extensions)
         if (name_exists(graph_file_name(graph_name, extension))) present.push_back(extension);
     for (int number = 1; number <= free_name_search_limit; ++number) {
         const std::string candidate = graph_name + "-" + std::to_string(number);

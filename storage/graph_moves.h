@@ -21,8 +21,8 @@ struct NameContents {
 };
 NameContents contents_of(const std::string& graph_name);
 
-// Moves the files of graph_name (those of its three that exist) to the first
-// of graph_name-1, graph_name-2, ... under which none of the three exists,
+// Moves the files of graph_name (those of its files that exist) to the first
+// of graph_name-1, graph_name-2, ... under which none of them exists,
 // and says which in kept_as. When a move fails, what was moved is put back
 // and the result says why.
 Result keep_under_free_name(const std::string& graph_name, std::string& kept_as);

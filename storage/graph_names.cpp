@@ -8,7 +8,7 @@ namespace orv {
 std::string graph_file_name(const std::string& graph_name, const char* extension) { return graph_name + extension; }
 
 bool has_graph_extension(std::string_view path) {
-    for (std::string_view extension : {extension_parameters, extension_raster, extension_palette})
+    for (std::string_view extension : graph_file_extensions)
         if (path.ends_with(extension)) return true;
     return false;
 }

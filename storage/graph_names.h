@@ -1,6 +1,7 @@
 // Graph names and the names of their files. A graph name is one word; its
-// files are the name joined with ".prm", ".grf" or ".rgb", always in the
-// current directory. Names that would reach another directory, hide the
+// files are the name joined with ".prm" (a standard graph's record),
+// ".deep" (a deep graph's record, in its place), ".grf" or ".rgb", always
+// in the current directory. Names that would reach another directory, hide the
 // file, hold control characters (C0 or C1) or make a file name longer than
 // 19 characters are refused.
 #pragma once
@@ -12,15 +13,22 @@
 namespace orv {
 
 constexpr const char* extension_parameters = ".prm";
+constexpr const char* extension_deep = ".deep";
 constexpr const char* extension_raster = ".grf";
 constexpr const char* extension_palette = ".rgb";
 constexpr const char* work_parameters = "last.prm";
+constexpr const char* work_deep = "last.deep";
 constexpr const char* work_raster = "last.grf";
+
+// Every file a graph may have, records first: whatever moves, keeps or
+// protects a graph's files goes through this list.
+constexpr const char* graph_file_extensions[] = {extension_parameters, extension_deep, extension_raster,
+                                                 extension_palette};
 constexpr size_t max_graph_name_length = 15;
 
 std::string graph_file_name(const std::string& graph_name, const char* extension);
 
-// Whether the last name of a path ends in one of the three extensions: a
+// Whether the last name of a path ends in one of a graph's extensions: a
 // file of that name is a graph's, or would be taken for one.
 bool has_graph_extension(std::string_view path);
 
