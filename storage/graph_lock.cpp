@@ -117,6 +117,28 @@ Result GraphLock::open_stream(BinaryFile& stream) const {
     return stream.adopt(descriptor, name_, writable_ ? "r+b" : "rb");
 }
 
+Result GraphLock::lock_new_file(int descriptor, int& locked) {
+    locked = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (locked < 0) return Result::system_failure(errno);
+    // Nobody else knows the file yet: the lock is had at once, and a file
+    // system without locks leaves it unlocked, as acquire() does.
+    if (::flock(locked, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
+        const int error = errno;
+        ::close(locked);
+        locked = -1;
+        return Result::system_failure(error);
+    }
+    return {};
+}
+
+void GraphLock::adopt(int locked, const std::string& file_name) {
+    release();
+    descriptor_ = locked;
+    name_ = file_name;
+    writable_ = ::access(file_name.c_str(), W_OK) == 0;
+    write_access_ = writable_ ? Result() : Result::system_failure(errno);
+}
+
 Result GraphLock::remove_and_release() {
     Result removed;
     if (descriptor_ >= 0 && ::unlink(name_.c_str()) != 0) removed = Result::system_failure(errno);

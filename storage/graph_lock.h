@@ -58,6 +58,16 @@ public:
     // closing it keeps the lock.
     Result open_stream(BinaryFile& stream) const;
 
+    // Locks the file open on descriptor (one this program has just made and
+    // is about to give its name) on a descriptor of its own, put in locked,
+    // so that the file is locked from the moment it has a name; the
+    // descriptor given may be closed afterwards.
+    static Result lock_new_file(int descriptor, int& locked);
+    // Holds the lock of the file that lock_new_file locked, now named
+    // file_name, in the place of the lock held before, which is let go
+    // (its file stays).
+    void adopt(int locked, const std::string& file_name);
+
     // Removes the locked file (one this lock created and nothing was
     // written to) and lets go of the lock; the lock goes even when the
     // file cannot be removed.
