@@ -56,6 +56,12 @@ std::string refusal_message(const std::string& name, const GraphOpening& opening
                            "%s; both are left as they are. Choose another name.",
                            name.c_str(), prm.c_str(), opening.record_length, grf.c_str());
     case Refusal::work_name: return "The name last is kept for the zoom's work files; choose another name.";
+    case Refusal::two_records:
+        return "Graph " + name + " has two records, " + prm + " and " + graph_file_name(name, extension_deep) +
+               ", so which one its rows belong to is not known; all are left as they are. Choose another name.";
+    case Refusal::damaged_deep_record:
+        return "The record of graph " + name + ", " + opening.file + ", cannot be used: " + opening.reason.reason() +
+               "; it is left as it is. Choose another name.";
     case Refusal::none: break;
     }
     return "Cannot use " + name + ". Choose another name.";

@@ -14,13 +14,22 @@ namespace orv {
 
 namespace {
 
+// The rounds of looking for the kind of record before a name whose record
+// keeps changing between the two kinds is taken to be in use.
+constexpr int kind_attempts = 5;
+
 // The names of a graph's files.
 struct GraphFileNames {
-    std::string record, raster;
+    std::string record, deep, raster;
     explicit GraphFileNames(const std::string& graph_name)
         : record(graph_file_name(graph_name, extension_parameters)),
+          deep(graph_file_name(graph_name, extension_deep)),
           raster(graph_file_name(graph_name, extension_raster)) {}
 };
+
+// Whether an open is settled, or must look at the name again: its record
+// changed kind between the look and the lock.
+enum class Step { settled, again };
 
 // What stands under the raster's name: nothing, a regular file of some
 // size, or something else (irregular says what).
@@ -64,10 +73,9 @@ bool lock_record(const GraphFileNames& names, GraphLock& lock, GraphOpening& ope
 
 // Takes the whole rows the record counts from the raster, as far as they
 // can be read, into opening.rows; the raster stands behind them afterwards.
-void take_rows(BinaryFile& raster, GraphOpening& opening) {
+void take_rows(BinaryFile& raster, int16_t rows_done, GraphOpening& opening) {
     long size = 0;
     if (raster.is_open()) (void)raster.size(size);  // a size that cannot be had: no rows
-    const int16_t rows_done = opening.params.rows_done;
     opening.rows_counted = rows_counted(rows_done);
     const int wanted = rows_to_take(rows_done, size > 0 ? static_cast<size_t>(size) : 0);
     opening.rows.assign(static_cast<size_t>(wanted) * row_bytes, 0);
@@ -89,7 +97,8 @@ Result cut_raster(BinaryFile& raster, const GraphOpening& opening) {
 
 // A whole record: the graph's rows are taken, and it goes on where it was
 // written and is not complete.
-void open_stored(const GraphFileNames& names, const GraphLock& lock, GraphFiles& files, GraphOpening& opening) {
+void open_stored(const GraphFileNames& names, const GraphLock& lock, int16_t rows_done, GraphFiles& files,
+                 GraphOpening& opening) {
     BinaryFile& raster = files.grf_stream;
     Result writing = lock.write_access();
     if (writing) writing = raster.open(names.raster, "rb+");
@@ -97,7 +106,7 @@ void open_stored(const GraphFileNames& names, const GraphLock& lock, GraphFiles&
     // Read-only, the stored rows can still be shown; when even that fails
     // the raster counts as empty.
     if (!writing) (void)raster.open(names.raster, "rb");
-    take_rows(raster, opening);
+    take_rows(raster, rows_done, opening);
     const bool complete = opening.rows_taken() == raster_rows;
     if (writing && !complete) writing = cut_raster(raster, opening);
     if (!writing) {
@@ -142,7 +151,7 @@ void open_locked(const std::string& graph_name, const GraphFileNames& names, con
     if (check_record(bytes, got)) {
         opening.format = RecordFormat::standard;
         opening.params = decode_record(bytes);
-        return open_stored(names, lock, files, opening);
+        return open_stored(names, lock, opening.params.rows_done, files, opening);
     }
     // No whole record. Beside rows, the rows are kept for whoever can
     // repair the record: the name is not used.
@@ -153,13 +162,85 @@ void open_locked(const std::string& graph_name, const GraphFileNames& names, con
     open_new(graph_name, names, raster, lock, files, opening);
 }
 
+// A name whose standard record is locked: its record is read, unless the
+// name has been given a deep record since it was looked at.
+Step open_standard(const std::string& graph_name, const GraphFileNames& names, GraphLock& lock, GraphFiles& files,
+                   GraphOpening& opening) {
+    if (!lock_record(names, lock, opening)) return Step::settled;
+    if (name_exists(names.deep)) {
+        // Made a deep graph meanwhile (or both records stand there): the
+        // deep record decides. A record file this round made holds nothing.
+        if (lock.created()) (void)lock.remove_and_release();
+        else lock.release();
+        return Step::again;
+    }
+    open_locked(graph_name, names, lock, files, opening);
+    return Step::settled;
+}
+
+// Refuses the name when something stands beside its deep record under the
+// standard record's name (true then): another record, or no regular file.
+// Nothing, or an empty file, is passed over.
+bool refused_beside_deep(const GraphFileNames& names, GraphOpening& opening) {
+    struct stat status {};
+    if (::lstat(names.record.c_str(), &status) != 0) return false;
+    if (!S_ISREG(status.st_mode)) {
+        refuse(opening, Refusal::irregular_file, names.record, Result::failure(0, irregular_file_reason(names.record)));
+        return true;
+    }
+    if (status.st_size == 0) return false;
+    refuse(opening, Refusal::two_records);
+    return true;
+}
+
+// A name with a deep record: it is locked and read, and the graph goes on
+// as a standard one does.
+Step open_deep(const GraphFileNames& names, GraphLock& lock, GraphFiles& files, const DeepRecordCheck& check,
+               GraphOpening& opening) {
+    GraphLock::Attempt attempt = lock.acquire(names.deep, false);
+    switch (attempt.outcome) {
+    case GraphLock::Outcome::held: break;
+    case GraphLock::Outcome::missing: return Step::again;  // gone since the look
+    case GraphLock::Outcome::in_use: refuse(opening, Refusal::in_use); return Step::settled;
+    case GraphLock::Outcome::refused:
+        refuse(opening, Refusal::cannot_open, names.deep, std::move(attempt.reason));
+        return Step::settled;
+    }
+    if (refused_beside_deep(names, opening)) return Step::settled;
+    const RasterOnDisk raster = raster_on_disk(names.raster);
+    if (!raster.irregular.empty()) {
+        refuse(opening, Refusal::irregular_file, names.raster, Result::failure(0, raster.irregular));
+        return Step::settled;
+    }
+    if (Result opened = lock.open_stream(files.prm_stream); !opened) {
+        refuse(opening, Refusal::cannot_open, names.deep, std::move(opened));
+        return Step::settled;
+    }
+    Result read = read_deep_record(files.prm_stream, opening.deep);
+    if (const std::string problem = read && check ? check(opening.deep) : std::string(); !problem.empty())
+        read = Result::failure(0, problem);
+    if (!read) {
+        refuse(opening, Refusal::damaged_deep_record, names.deep, std::move(read));
+        return Step::settled;
+    }
+    opening.format = RecordFormat::deep;
+    open_stored(names, lock, opening.deep.rows_done, files, opening);
+    return Step::settled;
+}
+
 }  // namespace
 
-GraphOpening open_graph(const std::string& graph_name, GraphLock& lock, GraphFiles& files) {
+GraphOpening open_graph(const std::string& graph_name, GraphLock& lock, GraphFiles& files,
+                        const DeepRecordCheck& check) {
     const GraphFileNames names(graph_name);
     GraphOpening opening;
-    if (!lock_record(names, lock, opening)) return opening;
-    open_locked(graph_name, names, lock, files, opening);
+    Step step = Step::again;
+    for (int attempt = 0; attempt < kind_attempts && step == Step::again; ++attempt) {
+        opening = GraphOpening{};
+        step = name_exists(names.deep) ? open_deep(names, lock, files, check, opening)
+                                       : open_standard(graph_name, names, lock, files, opening);
+    }
+    if (step == Step::again) refuse(opening, Refusal::in_use);
     if (opening.state != GraphState::refused) return opening;
     // Refused: everything as it was before. The record was only read, and a
     // record file this open made holds nothing; should it stay, it is no

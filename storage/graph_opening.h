@@ -17,18 +17,27 @@
 // - refused, with what stands in the way: the name is left as it was and
 //   nothing stays open.
 //
-// The record is the 28-byte NAME.prm (storage/graph_params.h); the
-// outcome says which kind of record a graph has, so that a second kind of
-// record can join beside it, and what else a graph keeps beside its files
-// (notes, say) joins the outcome the same way.
+// A graph has one of two kinds of record: the 28-byte NAME.prm of a
+// standard graph (storage/graph_params.h) or the text NAME.deep of a deep
+// graph (storage/deep_record.h), and the outcome says which; what else a
+// graph keeps beside its files (notes, say) joins the outcome the same way.
+// A name with a deep record opens as a deep graph, locked through NAME.deep
+// (an empty NAME.prm beside it, which a run cut off while it made the deep
+// record may leave, is passed over); a name with both records is refused as
+// damaged, both left as they are, since either could be the graph. A new
+// graph is always opened with an empty NAME.prm: whether it is deep is
+// known only once its view is (storage/deep_record.h's start_deep_record).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "storage/deep_record.h"
 #include "storage/graph_lock.h"
+#include "storage/graph_names.h"
 #include "storage/graph_params.h"
 #include "storage/graph_store.h"
 #include "storage/result.h"
@@ -40,18 +49,25 @@ enum class GraphState { new_graph, resumable, complete, read_only, refused };
 // What stands in the way of a refused name.
 enum class Refusal {
     none,
-    in_use,          // another program has the graph open
-    cannot_create,   // a file of a new graph cannot be made (file, reason)
-    cannot_open,     // the record is there but cannot be opened (file, reason)
-    cannot_read,     // the record cannot be read (file, reason)
-    irregular_file,  // a link, FIFO, device or directory stands under a file's name (file, reason)
-    missing_record,  // rows without a record: they are kept for whoever can repair it
-    damaged_record,  // a record cut short beside rows (record_length says how short)
-    work_name,       // the name is the zoom's work files'
+    in_use,               // another program has the graph open
+    cannot_create,        // a file of a new graph cannot be made (file, reason)
+    cannot_open,          // the record is there but cannot be opened (file, reason)
+    cannot_read,          // the record cannot be read (file, reason)
+    irregular_file,       // a link, FIFO, device or directory stands under a file's name (file, reason)
+    missing_record,       // rows without a record: they are kept for whoever can repair it
+    damaged_record,       // a record cut short beside rows (record_length says how short)
+    work_name,            // the name is the zoom's work files'
+    two_records,          // a standard and a deep record under one name
+    damaged_deep_record,  // the deep record cannot be used (file, reason)
 };
 
 // The kind of record a stored graph has.
-enum class RecordFormat { standard };
+enum class RecordFormat { standard, deep };
+
+// The extension of a record of the kind: ".prm" or ".deep".
+constexpr const char* record_extension(RecordFormat format) {
+    return format == RecordFormat::deep ? extension_deep : extension_parameters;
+}
 
 struct GraphOpening {
     GraphState state = GraphState::refused;
@@ -67,7 +83,8 @@ struct GraphOpening {
     // taken from the raster (bottom row first, row_bytes each; fewer than
     // counted where the raster holds fewer whole rows).
     RecordFormat format = RecordFormat::standard;
-    GraphParams params;
+    GraphParams params;  // a standard graph's record
+    DeepRecord deep;     // a deep graph's
     int rows_counted = 0;
     std::vector<uint8_t> rows;
     int rows_taken() const { return static_cast<int>(rows.size() / row_bytes); }
@@ -77,10 +94,16 @@ struct GraphOpening {
     std::vector<std::string> created_files;
 };
 
+// What the caller finds wrong with a deep record that reads well (a view
+// it cannot render), in words; empty when nothing is.
+using DeepRecordCheck = std::function<std::string(const DeepRecord& record)>;
+
 // Opens the graph of the name (which has passed graph_name_problem) for a
 // run: the record is locked with lock and, where the outcome says so, the
-// files are left open in files.
-GraphOpening open_graph(const std::string& graph_name, GraphLock& lock, GraphFiles& files);
+// files are left open in files. A deep record that check finds wrong is
+// refused as damaged, with check's words, before anything is written.
+GraphOpening open_graph(const std::string& graph_name, GraphLock& lock, GraphFiles& files,
+                        const DeepRecordCheck& check = {});
 
 // Closes the files of a new graph whose first record could not be stored
 // (they hold nothing), removes them and lets go of the lock: the name is

@@ -5,13 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "storage/deep_record.h"
+#include "storage/graph_opening.h"
 #include "storage/graph_params.h"
 #include "storage/result.h"
 
 namespace orv {
 
 struct StoredGraph {
-    GraphParams params;
+    RecordFormat format = RecordFormat::standard;
+    GraphParams params;           // a standard graph's record
+    DeepRecord deep;              // a deep graph's
     int rows = 0;                 // whole rows stored, from the bottom row upward
     std::vector<uint8_t> raster;  // rows * row_bytes
 };
@@ -22,8 +26,9 @@ struct StoredGraph {
 // a complete graph.
 Result check_record(const uint8_t* bytes, size_t count);
 
-// Reads "<name>.prm" and "<name>.grf". Fails with a message in words when
-// the graph is missing or damaged.
+// Reads "<name>.prm" (or, for a deep graph, "<name>.deep") and
+// "<name>.grf". Fails with a message in words when the graph is missing or
+// damaged, or has both kinds of record.
 Result read_stored_graph(const std::string& name, StoredGraph& graph);
 
 }  // namespace orv

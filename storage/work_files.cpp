@@ -42,15 +42,28 @@ bool lock_work_record(GraphLock& work_lock, WorkFilesOpening& opening) {
     return false;
 }
 
+// The extension of a graph file's name (".prm", ".deep", ...).
+std::string extension_of(const std::string& file_name) {
+    const size_t dot = file_name.rfind('.');
+    return dot == std::string::npos ? std::string() : file_name.substr(dot);
+}
+
 // Moves the graph the locked work files hold to the first free last-N; its
-// lock goes with it (and is let go, unless it is the graph shown's).
+// lock goes with it (and is let go, unless it is the graph shown's). A deep
+// graph in the work files is locked through last.deep: one that another
+// program has open stays where it is.
 bool move_aside(GraphLock& lock, bool shown, WorkFilesOpening& opening) {
+    GraphLock deep_lock;
+    if (!shown && name_exists(work_deep) && deep_lock.acquire(work_deep, false).outcome == GraphLock::Outcome::in_use) {
+        fail(opening, WorkFilesState::in_use);
+        return false;
+    }
     std::string kept_as;
     if (Result kept = keep_under_free_name(work_graph_name, kept_as); !kept) {
         fail(opening, WorkFilesState::not_kept, {}, std::move(kept));
         return false;
     }
-    lock.renamed(graph_file_name(kept_as, extension_parameters));
+    lock.renamed(graph_file_name(kept_as, extension_of(lock.name()).c_str()));
     opening.kept_as.push_back(kept_as);
     if (shown) opening.shown_kept_as = kept_as;
     else lock.release();
@@ -102,17 +115,19 @@ WorkFilesOpening open_work_files(GraphLock& work_lock, GraphLock& shown_lock, bo
     return fail(opening, WorkFilesState::keep_changing);
 }
 
-Naming name_work_graph(const std::string& graph_name) {
-    const std::string prm = graph_file_name(graph_name, extension_parameters);
+Naming name_work_graph(const std::string& graph_name, RecordFormat format) {
+    const std::string work_record = graph_file_name(work_graph_name, record_extension(format));
+    const std::string record = graph_file_name(graph_name, record_extension(format));
     const std::string grf = graph_file_name(graph_name, extension_raster);
-    if (name_exists(prm) || name_exists(grf)) return {NamingState::name_taken, {}};
-    if (Result renamed = rename_without_replacing(work_parameters, prm); !renamed) {
+    for (const char* extension : {extension_parameters, extension_deep, extension_raster})
+        if (name_exists(graph_file_name(graph_name, extension))) return {NamingState::name_taken, {}};
+    if (Result renamed = rename_without_replacing(work_record, record); !renamed) {
         // Made by someone else since the look just now.
         if (renamed.error_number() == EEXIST) return {NamingState::name_taken, {}};
         return {NamingState::record_not_moved, renamed};
     }
     if (Result renamed = rename_without_replacing(work_raster, grf); !renamed) {
-        const bool put_back = rename_without_replacing(prm, work_parameters).ok();
+        const bool put_back = rename_without_replacing(record, work_record).ok();
         return {put_back ? NamingState::raster_not_moved : NamingState::split, renamed};
     }
     return {NamingState::named, {}};

@@ -1,5 +1,8 @@
 // The zoom's work files, last.prm and last.grf: a zoomed graph is rendered
-// into them and named afterwards. Like open_graph for a run, what they
+// into them and named afterwards. A zoom whose view is deep gives them a
+// deep record, last.deep, in the place of last.prm (start_deep_record);
+// the work files are locked through last.prm until then, and through
+// last.deep afterwards, so a zoom in another program finds them in use. Like open_graph for a run, what they
 // hold is decided here and the zoom and run control only show the outcome.
 #pragma once
 
@@ -7,6 +10,7 @@
 #include <vector>
 
 #include "storage/graph_lock.h"
+#include "storage/graph_opening.h"
 #include "storage/graph_store.h"
 #include "storage/result.h"
 
@@ -55,8 +59,9 @@ struct Naming {
 };
 
 // Gives the graph in the work files the name (one that graph_name_problem
-// accepts, not last): last.prm and then last.grf are renamed, never over a
-// file that exists.
-Naming name_work_graph(const std::string& graph_name);
+// accepts, not last): its record (last.prm, or last.deep for a deep graph)
+// and then last.grf are renamed, never over a file that exists; a name
+// with either kind of record or a raster is taken.
+Naming name_work_graph(const std::string& graph_name, RecordFormat format = RecordFormat::standard);
 
 }  // namespace orv

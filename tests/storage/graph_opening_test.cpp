@@ -28,6 +28,12 @@ Bytes record(int16_t rows_done) {
     return Bytes(bytes.begin(), bytes.end());
 }
 
+// A deep graph's record.
+Bytes deep_record(int16_t rows_done, int32_t limit = 1000) {
+    const std::string text = encode_deep_record(DeepRecord{"-1.74972", "1e-20", "3e-40", limit, false, rows_done});
+    return Bytes(text.begin(), text.end());
+}
+
 // Whole rows of recognisable bytes, and extra bytes of a row cut short.
 Bytes rows(int count, size_t extra = 0) {
     Bytes raster(static_cast<size_t>(count) * row_bytes + extra);
@@ -53,6 +59,7 @@ std::map<std::string, Bytes> directory_contents() {
 // What an open came to, and what it left open.
 struct Observed {
     GraphState state = GraphState::refused;
+    RecordFormat format = RecordFormat::standard;
     Refusal refusal = Refusal::none;
     int rows_taken = -1, rows_counted = -1;
     size_t record_length = 0;
@@ -61,8 +68,12 @@ struct Observed {
 };
 
 Observed open_and_observe(const std::string& name, GraphLock& lock, GraphFiles& files) {
-    const GraphOpening opening = open_graph(name, lock, files);
+    // A check that finds a limit above 10000 more than the machine allows.
+    const GraphOpening opening = open_graph(name, lock, files, [](const DeepRecord& record) {
+        return record.limit > 10000 ? std::string("too high a limit") : std::string();
+    });
     Observed seen{opening.state,
+                  opening.format,
                   opening.refusal,
                   opening.rows_taken(),
                   opening.rows_counted,
@@ -112,6 +123,7 @@ struct Case {
     int rows_taken;
     const char* name = "g";
     bool as_reader = false;  // opened by a user who cannot write here
+    RecordFormat format = RecordFormat::standard;
 };
 
 class GraphOpeningTest : public TemporaryDirectoryTest {};
@@ -198,6 +210,70 @@ TEST_F(GraphOpeningTest, EachOutcomeAndWhatItLeaves) {
          GraphState::refused, Refusal::damaged_record, 0},
         {"the name of the zoom's work files", [] {}, GraphState::refused, Refusal::work_name, 0, "last"},
         {"a directory that cannot be written", [] {}, GraphState::refused, Refusal::cannot_create, 0, "g", true},
+        {"a deep record and its rows",
+         [] {
+             write_bytes("g.deep", deep_record(5));
+             write_bytes("g.grf", rows(6, 7));
+         },
+         GraphState::resumable, Refusal::none, 4, "g", false, RecordFormat::deep},
+        {"a deep record beside an empty standard record",
+         [] {
+             write_bytes("g.deep", deep_record(0));
+             write_bytes("g.prm", Bytes{});
+         },
+         GraphState::resumable, Refusal::none, 0, "g", false, RecordFormat::deep},
+        {"a complete deep graph",
+         [] {
+             write_bytes("g.deep", deep_record(rows_done_complete));
+             write_bytes("g.grf", rows(raster_rows));
+         },
+         GraphState::complete, Refusal::none, raster_rows, "g", false, RecordFormat::deep},
+        {"another user's deep graph",
+         [] {
+             write_bytes("g.deep", deep_record(11));
+             write_bytes("g.grf", rows(10));
+         },
+         GraphState::read_only, Refusal::none, 10, "g", true, RecordFormat::deep},
+        {"a deep graph open in another program",
+         [&other_program] {
+             write_bytes("g.deep", deep_record(11));
+             other_program = std::make_unique<GraphLock>();
+             ASSERT_EQ(other_program->acquire("g.deep", false).outcome, GraphLock::Outcome::held);
+         },
+         GraphState::refused, Refusal::in_use, 0},
+        {"both kinds of record",
+         [] {
+             write_bytes("g.deep", deep_record(11));
+             write_bytes("g.prm", record(11));
+             write_bytes("g.grf", rows(10));
+         },
+         GraphState::refused, Refusal::two_records, 0},
+        {"a damaged deep record",
+         [] {
+             Bytes damaged = deep_record(11);
+             damaged.resize(damaged.size() - 3);
+             write_bytes("g.deep", damaged);
+             write_bytes("g.grf", rows(10));
+         },
+         GraphState::refused, Refusal::damaged_deep_record, 0},
+        {"a deep record the caller cannot render",
+         [] {
+             write_bytes("g.deep", deep_record(11, 20000));
+             write_bytes("g.grf", rows(10));
+         },
+         GraphState::refused, Refusal::damaged_deep_record, 0},
+        {"a link in the deep record's place",
+         [] {
+             write_bytes("elsewhere", deep_record(11));
+             ASSERT_EQ(::symlink("elsewhere", "g.deep"), 0);
+         },
+         GraphState::refused, Refusal::cannot_open, 0},
+        {"a directory beside a deep record",
+         [] {
+             write_bytes("g.deep", deep_record(11));
+             std::filesystem::create_directory("g.prm");
+         },
+         GraphState::refused, Refusal::irregular_file, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -209,7 +285,11 @@ TEST_F(GraphOpeningTest, EachOutcomeAndWhatItLeaves) {
         const Observed seen = c.as_reader ? open_as_reader(c.name) : open_and_observe(c.name, lock, files);
         EXPECT_EQ(seen.state, c.state);
         EXPECT_EQ(seen.refusal, c.refusal);
-        const std::string prm = std::string(c.name) + ".prm", grf = std::string(c.name) + ".grf";
+        if (c.state != GraphState::refused) {
+            EXPECT_EQ(seen.format, c.format);
+        }
+        const std::string prm = std::string(c.name) + record_extension(c.format);
+        const std::string grf = std::string(c.name) + ".grf";
         switch (c.state) {
         case GraphState::new_graph:
             EXPECT_TRUE(seen.record_open && seen.raster_open && seen.locked);
@@ -263,6 +343,40 @@ TEST_F(GraphOpeningTest, OutcomeCarriesTheRowsAndTheDetails) {
     const GraphOpening fresh = open_graph("n", lock, files);
     ASSERT_EQ(fresh.state, GraphState::new_graph);
     EXPECT_EQ(fresh.created_files, (std::vector<std::string>{"n.prm", "n.grf"}));
+}
+
+// A new graph whose view turns out deep takes a deep record in the place of
+// its empty standard one, locked all the while; a name taken meanwhile
+// leaves the graph as it was.
+TEST_F(GraphOpeningTest, NewGraphTakesItsDeepRecordLocked) {
+    GraphLock lock;
+    GraphFiles files;
+    ASSERT_EQ(open_graph("n", lock, files).state, GraphState::new_graph);
+    DeepRecord deep{"-1.74972", "1e-20", "3e-40", 1000, true, 0};
+    ASSERT_TRUE(start_deep_record(lock, files, "n.deep", deep));
+    EXPECT_FALSE(file_exists("n.prm"));
+    const std::string text = encode_deep_record(deep);
+    EXPECT_EQ(read_bytes("n.deep"), Bytes(text.begin(), text.end()));
+    EXPECT_EQ(lock.name(), "n.deep");
+    GraphLock other;
+    GraphFiles other_files;
+    EXPECT_EQ(open_graph("n", other, other_files).refusal, Refusal::in_use);
+    deep.rows_done = 2;
+    ASSERT_TRUE(store_deep_rows_done(files.prm_stream, deep));
+    EXPECT_TRUE(close_graph_files(files));
+    lock.release();
+    const GraphOpening reopened = open_graph("n", other, other_files);
+    EXPECT_EQ(reopened.state, GraphState::resumable);
+    EXPECT_EQ(reopened.deep, deep);
+    EXPECT_TRUE(close_graph_files(other_files));
+    other.release();
+
+    ASSERT_EQ(open_graph("t", lock, files).state, GraphState::new_graph);
+    write_bytes("t.deep", Bytes{'x'});
+    EXPECT_FALSE(start_deep_record(lock, files, "t.deep", deep));
+    EXPECT_EQ(read_bytes("t.deep"), Bytes{'x'});
+    EXPECT_EQ(lock.name(), "t.prm");
+    EXPECT_TRUE(lock.held());
 }
 
 }  // namespace
