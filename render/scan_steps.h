@@ -1,0 +1,59 @@
+// The steps every scan of a graph takes around each row, whatever computes
+// the row's counts (the standard kernels, or the deep engine): the progress
+// in the board's caption and on the console's bottom line, storing the row
+// with the record that counts it, and reading the keys that came meanwhile.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "board/board.h"
+#include "console/console.h"
+#include "storage/graph_store.h"
+#include "storage/result.h"
+
+namespace orv {
+
+// Shows on the console's help rows that Esc stops a render.
+void show_render_help(Console& console);
+
+// How far the render is, in the board's caption and, on a screen, on the
+// console's bottom line; the line is cleared at the end unless a problem
+// was reported there meanwhile.
+class ScanProgress {
+public:
+    ScanProgress(Board& board, Console& console, const std::string& graph_name, ReportProblem report);
+
+    // Says a problem (on the bottom line, where the progress was).
+    void report(const std::string& message);
+    // After each row; next_row is the row computed next (-1 after the top).
+    void show(int next_row);
+    // Says what the render does before its first row (on a screen).
+    void show_line(const std::string& text);
+    void end();
+
+private:
+    Board& board_;
+    Console& console_;
+    const std::string& graph_name_;
+    ReportProblem report_;
+    const bool on_screen_;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point last_shown_;
+};
+
+// The line that says the record could not be stored.
+std::string record_failure(const GraphFiles& files, const Result& failure);
+
+// Stores the row in the row buffer: appends it to the raster, then calls
+// count_row, which counts it in the record on disk. False, said through
+// progress, when the scan must stop: a write failed (a row the record could
+// not count is taken back out of the raster) or the graph's files are gone.
+bool store_scanned_row(GraphFiles& files, const std::function<Result()>& count_row, ScanProgress& progress);
+
+// The last of the keys that came while the row was computed, or key_none.
+void read_waiting_keys(Console& console, uint8_t& last_key);
+
+}  // namespace orv
