@@ -13,6 +13,7 @@
 
 #include "board/board.h"
 #include "console/console.h"
+#include "render/deep_kernels.h"
 #include "render/escape.h"
 #include "render/kernels.h"
 #include "render/view_geometry.h"
@@ -22,8 +23,9 @@ namespace orv {
 
 // How renders are computed; none of it changes a picture.
 struct RenderSettings {
-    int threads = 0;                    // computing threads; 0: the CPUs this process may use
-    const RowKernel* kernel = nullptr;  // nullptr: the fastest kernel of this CPU
+    int threads = 0;                          // computing threads; 0: the CPUs this process may use
+    const RowKernel* kernel = nullptr;        // nullptr: the fastest kernel of this CPU
+    const DeepKernel* deep_kernel = nullptr;  // for deep graphs; nullptr: the fastest
 };
 
 // What a scan works on. The raster file is open and positioned behind the
