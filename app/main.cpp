@@ -18,6 +18,7 @@
 #include "console/interrupts.h"
 #include "console/stream_console.h"
 #include "console/terminal_console.h"
+#include "render/deep_kernels.h"
 #include "render/kernels.h"
 #include "render/row_source.h"
 
@@ -102,8 +103,10 @@ int run_main(int argc, char** argv) {
         snapshot.emplace(board, run, path);
     // How renders are computed: the thread count and the kernel by name.
     run.render.threads = parse_thread_count(std::getenv("ORVANTIS_THREADS"));
-    if (const char* kernel = std::getenv("ORVANTIS_KERNEL"); kernel != nullptr && *kernel != '\0')
+    if (const char* kernel = std::getenv("ORVANTIS_KERNEL"); kernel != nullptr && *kernel != '\0') {
         run.render.kernel = kernel_named(kernel);
+        run.render.deep_kernel = deep_kernel_named(kernel);  // deep graphs' kernels: scalar, avx2, avx512
+    }
     int status = run_program(run, args);
     board.set_notice_reporter(nullptr);
     console->restore_terminal();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/deep_graph.h"
 
 namespace orv {
 
@@ -78,16 +79,28 @@ void enter_parameters(Run& run) {
     double re_center = 0.0, im_center = 0.0, size = 0.0;
     long multiplier = 1;
     std::string multiplier_answer;
-    auto real_into = [](double& value) {
-        return [&value](const std::string& answer) { return real_problem(answer, value); };
+    // The centre as typed, kept whole for a deep view.
+    std::string re_text, im_text;
+    auto real_into = [](double& value, std::string& text) {
+        return [&value, &text](const std::string& answer) {
+            text = answer;
+            return real_problem(answer, value);
+        };
     };
-    ask(run, 10, "Enter the Real Center  ", real_into(re_center));
-    ask(run, 12, "Enter the Imaginary Center  ", real_into(im_center));
-    ask(run, 14, "Enter the Size to Plot  ", [&size](const std::string& answer) {
-        std::string problem = real_problem(answer, size);
+    ask(run, 10, "Enter the Real Center  ", real_into(re_center, re_text));
+    ask(run, 12, "Enter the Imaginary Center  ", real_into(im_center, im_text));
+    std::optional<DeepView> deep;
+    ask(run, 14, "Enter the Size to Plot  ", [&](const std::string& answer) {
+        std::string problem = deep_size_check({re_text, re_center, im_text, im_center}, answer, deep);
+        if (deep) return problem;
+        problem = real_problem(answer, size);
         if (problem.empty() && !(size > 0.0)) problem = "The size must be above 0.";
         return problem;
     });
+    if (deep)
+        return enter_deep_parameters(run, *deep, [&run](int row, const std::string& prompt, const AnswerCheck& check) {
+            ask(run, row, prompt, check);
+        });
     ask(run, 16, "Enter Iteration Multiplier 1..9 ", [&](const std::string& answer) {
         // A whole number as strtol reads it with base 0: decimal, 010 octal, 0x hexadecimal.
         multiplier_answer = answer;

@@ -2,6 +2,7 @@
 #include <new>
 
 #include "app/app.h"
+#include "app/deep_graph.h"
 #include "console/interrupts.h"
 #include "palette/editor.h"
 #include "palette/palette.h"
@@ -160,7 +161,10 @@ std::optional<PointerEvent> take_picture_click(Board& board) {
 // the run is over (the board may outlive it).
 struct PointerReadoutInstalled {
     explicit PointerReadoutInstalled(Run& run) : board(run.board) {
-        board.set_pointer_readout([&run](int16_t x, int16_t y) { return pointer_readout(run.params, x, y); });
+        board.set_pointer_readout([&run](int16_t x, int16_t y) {
+            return run.format == RecordFormat::deep ? deep_pointer_readout(run.deep, x, y)
+                                                    : pointer_readout(run.params, x, y);
+        });
     }
     ~PointerReadoutInstalled() { board.set_pointer_readout(nullptr); }
     PointerReadoutInstalled(const PointerReadoutInstalled&) = delete;
@@ -247,17 +251,21 @@ void closing_dialogue(Run& run) {
 void show_summary(Run& run) {
     Console& console = run.console;
     console.print_at(30, 8, text_format("Graph: %s", run.graph_name.c_str()));
-    // Centre and size as they can be typed back for the same view.
-    print_summary_line(console, 10, "Real Center: ", coordinate_text(run.params.re_center));
-    print_summary_line(console, 12, "Imag Center: ", coordinate_text(run.params.im_center));
-    print_summary_line(console, 14, "Size:        ", coordinate_text(run.params.size));
-    console.print_at(25, 16, text_format("Scaling:     %d", run.view.scaling));
+    int first_row = 18;
+    if (run.format == RecordFormat::deep) {
+        first_row = std::max(first_row, show_deep_summary(console, run.deep) + 1);
+    } else {
+        // Centre and size as they can be typed back for the same view.
+        print_summary_line(console, 10, "Real Center: ", coordinate_text(run.params.re_center));
+        print_summary_line(console, 12, "Imag Center: ", coordinate_text(run.params.im_center));
+        print_summary_line(console, 14, "Size:        ", coordinate_text(run.params.size));
+        console.print_at(25, 16, text_format("Scaling:     %d", run.view.scaling));
+    }
     // How the run was set up, and the problems and notices of the run, stay
     // visible under the summary, wrapped, from row 18 down: the latest that
     // fit whole, in the order they came. The cursor ends below them.
     std::vector<std::string> lines = run.remarks;
     lines.insert(lines.end(), run.notices.begin(), run.notices.end());
-    constexpr int first_row = 18;
     const int rows_free = console_rows - first_row + 1;
     int rows = 0;
     size_t first = lines.size();

@@ -64,6 +64,8 @@ void init_defaults(Run& run) {
     run.graph_name.clear();
     run.params = GraphParams{};
     run.view = ViewGeometry{};
+    run.format = RecordFormat::standard;
+    run.deep = DeepRecord{};
     run.files = GraphFiles{};
     run.palette = Palette{};
     run.editor = EditorState{};

@@ -18,7 +18,9 @@
 #include "render/escape.h"
 #include "render/scan.h"
 #include "render/view_geometry.h"
+#include "storage/deep_record.h"
 #include "storage/graph_lock.h"
+#include "storage/graph_opening.h"
 #include "storage/graph_params.h"
 #include "storage/graph_store.h"
 #include "zoom/zoom.h"
@@ -48,9 +50,12 @@ struct Run {
     // A graph name given on the command line, opened without the browser.
     std::string requested_graph_name;
 
-    // The graph and its view.
+    // The graph and its view. A deep graph's view is its record (deep);
+    // params then holds nothing, and view only the start row.
     GraphParams params;
     ViewGeometry view;
+    RecordFormat format = RecordFormat::standard;
+    DeepRecord deep;
 
     // Files of the graph being rendered, and the row the scan fills.
     GraphFiles files;

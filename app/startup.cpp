@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/deep_graph.h"
 #include "board/board.h"
 #include "render/scan.h"
 #include "storage/graph_names.h"
@@ -103,7 +104,7 @@ GraphOpening choose_graph(Run& run) {
             continue;
         }
         run.graph_name = name;
-        GraphOpening opening = open_graph(name, run.graph_lock, run.files);
+        GraphOpening opening = open_graph(name, run.graph_lock, run.files, deep_record_problem);
         if (opening.state != GraphState::refused) return opening;
         prompt.refuse(refusal_message(name, opening));
     }
@@ -152,7 +153,9 @@ void render_rest(Run& run, bool new_graph) {
     // From its first record on, a graph holds something and its files
     // stay whatever happens.
     run.created_files.clear();
-    if (render_missing_rows(scan_request(run)) || !new_graph) return;
+    const bool started = run.format == RecordFormat::deep ? render_deep_rest(run, new_graph)
+                                                          : render_missing_rows(scan_request(run));
+    if (started || !new_graph) return;
     (void)run.board.set_videomode(text_mode, text_style);
     discard_new_graph(run.graph_lock, run.files);
     throw ProgramExit{1, "Graph " + run.graph_name +
@@ -197,8 +200,12 @@ void resume_graph(Run& run, const GraphOpening& opening) {
     run.params = opening.params;
     board_startup(run, "set_videomode failed -- TIGA not available");
     load_palette(run.board, run.graph_name, run.palette, notice_reporter(run));
-    run.view.scaling = multiplier_for_limit(run.params.max_iter);
-    set_view_geometry(run.view, run.params);
+    if (opening.format == RecordFormat::deep) {
+        resume_deep_view(run, opening);
+    } else {
+        run.view.scaling = multiplier_for_limit(run.params.max_iter);
+        set_view_geometry(run.view, run.params);
+    }
     run.view.start_row = first_row;
     draw_stored_rows(run, opening);
     report_stored_rows(run, opening);

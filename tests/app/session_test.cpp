@@ -142,10 +142,12 @@ TEST(PrecisionLimit, ViewsFinerThanDoublesResolve) {
     }
 }
 
+// Pixels 9 units in the last place apart: banded, but not yet a deep graph
+// (which begins below 4).
 TEST_F(SessionTest, ViewFinerThanDoublesIsAnnouncedAndStillRenders) {
     MemoryBoard board;
     ProgramRun program(board);
-    program.console.type("fine\n1\n0\n1e-14\n1\n");
+    program.console.type("fine\n1\n0\n1e-12\n1\n");
     EXPECT_EQ(program.start(), 0);
     EXPECT_TRUE(contains(program.console.transcript(),
                          "This view is finer than double precision resolves; the picture will show bands."));
