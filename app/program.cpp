@@ -36,11 +36,14 @@ std::optional<std::string> zoomed_name_problem(const std::string& name) {
 // Says why the work files could not be renamed; the graph stays where the
 // outcome says.
 void report_naming_failure(Run& run, const Naming& naming, const std::string& name) {
-    const std::string prm = graph_file_name(name, extension_parameters), grf = graph_file_name(name, extension_raster);
+    const std::string prm = graph_file_name(name, record_extension(run.format));
+    const std::string grf = graph_file_name(name, extension_raster);
+    const std::string work_record = graph_file_name(work_graph_name, record_extension(run.format));
     const std::string& reason = naming.reason.reason();
     switch (naming.state) {
     case NamingState::record_not_moved:
-        report_problem(run, "Could not rename last.prm to " + prm + ": " + reason + "; the graph stays in last.*.");
+        report_problem(run, "Could not rename " + work_record + " to " + prm + ": " + reason +
+                                "; the graph stays in last.*.");
         break;
     case NamingState::raster_not_moved:
         report_problem(run, "Could not rename last.grf to " + grf + ": " + reason + "; the graph stays in last.*.");
@@ -70,17 +73,18 @@ void name_zoomed_graph(Run& run) {
         std::string name;
         if (read_word_ignoring_keys(console, name) == ReadStatus::ended) {
             keep_in_work_files(run);
+            const std::string files = graph_file_name(work_graph_name, record_extension(run.format)) + " and last.grf";
             if (interrupt_signal() != 0)
-                run.undone_by_signal = "The zoomed graph was not named; it stays in last.prm and last.grf.";
-            else report_notice(run, "No name was given: the new graph stays in last.prm and last.grf.");
+                run.undone_by_signal = "The zoomed graph was not named; it stays in " + files + ".";
+            else report_notice(run, "No name was given: the new graph stays in " + files + ".");
             return;
         }
         std::optional<std::string> problem = zoomed_name_problem(name);
         if (!problem) {
-            const Naming naming = name_work_graph(name);
+            const Naming naming = name_work_graph(name, run.format);
             if (naming.state == NamingState::named) {
                 run.graph_name = name;
-                run.work_lock.renamed(graph_file_name(name, extension_parameters));
+                run.work_lock.renamed(graph_file_name(name, record_extension(run.format)));
                 break;
             }
             if (naming.state != NamingState::name_taken) {

@@ -52,8 +52,9 @@ ScanRequest scan_request(Run& run) {
 }
 
 ZoomCommit zoom_commit_of(Run& run) {
-    return ZoomCommit{scan_request(run), run.zoom_committed, run.zoom_files_failed, run.zoom_pause,      run.graph_name,
-                      run.graph_lock,    run.work_lock,      run.created_files,     notice_reporter(run)};
+    return ZoomCommit{
+        scan_request(run), run.zoom_committed, run.zoom_files_failed, run.zoom_pause, run.graph_name, run.graph_lock,
+        run.work_lock,     run.created_files,  notice_reporter(run),  run.format,     run.deep};
 }
 
 void init_defaults(Run& run) {

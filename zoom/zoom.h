@@ -16,7 +16,13 @@
 //   change, by key or pointer, restores the old outline, saves the new one
 //   and draws it. On entry it shows the box's keys on the console's help rows.
 // - commit_zoom renders the boxed region from scratch into last.prm and
-//   last.grf and marks the zoom committed. It locks the work files first
+//   last.grf and marks the zoom committed. A zoomed view that is deep (the
+//   zoom of a deep graph, or one finer than doubles resolve) becomes a deep
+//   graph in last.deep and last.grf: its centre and size are the formulas
+//   evaluated exactly from the exact view shown; a zoom of a deep graph
+//   keeps its limit and escape test, a digit d typed in the pause
+//   multiplying the limit by d, and one of a standard graph starts with
+//   the multiplier's limit and the run's test. It locks the work files first
 //   (through last.prm) and keeps any graph they hold under the first free
 //   name last-1, last-2, ... (saying so), so no stored graph is ever emptied.
 //   When the work files cannot be had (in use, not regular files, not
@@ -34,7 +40,9 @@
 #include "board/board.h"
 #include "console/console.h"
 #include "render/scan.h"
+#include "storage/deep_record.h"
 #include "storage/graph_lock.h"
+#include "storage/graph_opening.h"
 #include "storage/raster.h"
 
 namespace orv {
@@ -117,6 +125,10 @@ struct ZoomCommit {
     GraphLock& work_lock;
     std::vector<std::string>& created_files;
     ReportProblem notice;
+    // The kind of the graph shown and, for a deep graph, its record: both
+    // become the zoomed graph's.
+    RecordFormat& format;
+    DeepRecord& deep;
 };
 void commit_zoom(const BoxState& box, const ZoomCommit& commit);
 

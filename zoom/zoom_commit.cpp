@@ -9,6 +9,7 @@
 #include "storage/graph_store.h"
 #include "storage/work_files.h"
 #include "zoom/zoom.h"
+#include "zoom/zoom_deep.h"
 
 namespace orv {
 
@@ -85,36 +86,22 @@ ZoomedView zoomed_view(double re_center, double im_center, double size, const Bo
     return view;
 }
 
-void commit_zoom(const BoxState& box, const ZoomCommit& commit) {
+namespace {
+// A digit typed during the pause (or ahead with the g): the new multiplier
+// (for a deep graph, what its limit is multiplied by); 0 for none.
+int read_multiplier_digit(const ScanRequest& scan) {
+    if (!scan.console.key_waiting()) return 0;
+    const std::optional<uint8_t> code = scan.console.read_key();
+    if (!code) return 0;
+    scan.last_key = *code;
+    return scan.last_key >= '1' && scan.last_key <= '9' ? scan.last_key - '0' : 0;
+}
+
+// Renders the zoomed standard view into the ready work files.
+void render_standard_zoom(const ZoomCommit& commit, const ZoomedView& zoomed, int16_t scaling) {
     const ScanRequest& scan = commit.scan;
     GraphParams& params = scan.params;
     ViewGeometry& view = scan.view;
-    commit.zoom_committed = true;
-
-    // The values of the graph shown stay until the zoomed graph is stored:
-    // whatever stops the commit, they describe what is on disk.
-    const ZoomedView zoomed = zoomed_view(params.re_center, params.im_center, params.size, box);
-
-    scan.board.board_set_color(0);
-    scan.board.board_fill_rect(screen_width, screen_height, 0, 0);
-    if (commit.pause) commit.pause(scan.board);
-    // A signal during the pause ends the run before any work file is touched.
-    if (interrupt_signal() != 0) return;
-
-    // A digit typed during the pause (or ahead with the g) is the new multiplier.
-    int16_t scaling = view.scaling;
-    if (scan.console.key_waiting()) {
-        if (const std::optional<uint8_t> code = scan.console.read_key()) {
-            scan.last_key = *code;
-            if (scan.last_key >= '1' && scan.last_key <= '9') scaling = static_cast<int16_t>(scan.last_key - '0');
-        }
-    }
-
-    if (!prepare_work_files(commit)) {
-        commit.work_files_failed = true;
-        return;
-    }
-
     const GraphParams shown_params = params;
     const ViewGeometry shown_view = view;
     params.re_center = zoomed.re_center;
@@ -137,6 +124,40 @@ void commit_zoom(const BoxState& box, const ZoomCommit& commit) {
         view = shown_view;
         commit.work_files_failed = true;
     }
+}
+}  // namespace
+
+void commit_zoom(const BoxState& box, const ZoomCommit& commit) {
+    const ScanRequest& scan = commit.scan;
+    commit.zoom_committed = true;
+
+    // The values of the graph shown stay until the zoomed graph is stored:
+    // whatever stops the commit, they describe what is on disk.
+    const ZoomedView zoomed = zoomed_view(scan.params.re_center, scan.params.im_center, scan.params.size, box);
+    std::optional<DeepRecord> deep = deep_zoomed_view(commit, box);
+
+    scan.board.board_set_color(0);
+    scan.board.board_fill_rect(screen_width, screen_height, 0, 0);
+    if (commit.pause) commit.pause(scan.board);
+    // A signal during the pause ends the run before any work file is touched.
+    if (interrupt_signal() != 0) return;
+
+    const int digit = read_multiplier_digit(scan);
+    const int16_t scaling = digit > 0 ? static_cast<int16_t>(digit) : scan.view.scaling;
+    if (deep) {
+        deep->limit = deep_zoom_limit(commit, digit, scaling);
+        if (const std::string problem = deep_zoom_problem(*deep); !problem.empty()) {
+            refuse_zoom(commit, "The zoomed view cannot be rendered: " + problem + ".");
+            commit.work_files_failed = true;
+            return;
+        }
+    }
+    if (!prepare_work_files(commit)) {
+        commit.work_files_failed = true;
+        return;
+    }
+    if (deep) render_deep_zoom(commit, *deep);
+    else render_standard_zoom(commit, zoomed, scaling);
 }
 
 }  // namespace orv
