@@ -11,6 +11,7 @@
 
 #include "picture/png_export.h"
 #include "picture/stop_signals.h"
+#include "render/deep_kernels.h"
 #include "render/kernels.h"
 #include "render/row_source.h"
 
@@ -63,7 +64,8 @@ int run(int argc, char** argv) {
     environment.threads = parse_thread_count(std::getenv("ORVANTIS_THREADS"));
     if (const char* kernel = std::getenv("ORVANTIS_KERNEL"); kernel != nullptr && *kernel != '\0') {
         environment.kernel = kernel_named(kernel);
-        if (environment.kernel == nullptr)
+        environment.deep_kernel = deep_kernel_named(kernel);  // deep graphs' kernels: scalar, avx2, avx512
+        if (environment.kernel == nullptr && environment.deep_kernel == nullptr)
             (void)std::fprintf(stderr, "orvantis-png: no kernel named \"%s\" here; using %s\n", kernel,
                                fastest_kernel().name);
     }

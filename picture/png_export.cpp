@@ -13,6 +13,8 @@
 #include "board/png_parallel.h"
 #include "board/png_writer.h"
 #include "palette/palette.h"
+#include "picture/computed_rows.h"
+#include "picture/deep_export.h"
 #include "picture/progress_bar.h"
 #include "render/count_colour.h"
 #include "render/row_source.h"
@@ -111,7 +113,7 @@ std::vector<PngText> picture_texts(const std::string& graph_name, const StoredGr
 bool is_graph_file(const std::string& path, const std::string& name) {
     struct stat target {};
     if (stat(path.c_str(), &target) != 0) return false;
-    for (const char* extension : {extension_parameters, extension_raster, extension_palette}) {
+    for (const char* extension : graph_file_extensions) {
         struct stat file {};
         if (stat(graph_file_name(name, extension).c_str(), &file) == 0 && file.st_dev == target.st_dev &&
             file.st_ino == target.st_ino)
@@ -140,6 +142,7 @@ std::optional<PngCommand> read_mode(const std::optional<std::string>& value, Png
     if (*value != "s" && *value != "f")
         return refuse(error, "--mode takes s (the square test) or f (the sum test), not \"" + *value + "\"");
     options.test = *value == "s" ? EscapeTest::square : EscapeTest::sum;
+    options.test_given = true;
     return std::nullopt;
 }
 
@@ -188,14 +191,18 @@ private:
     int read_graph();
     int open_target();
     int start_picture();
+    int start_rows();
+    int start_deep_rows();
     int write_rows();
     void fill_row(int line, std::vector<uint8_t>& row);
     int finish();
     int complain(const std::string& message, int status) const;
     // Ends the picture without a file: the temporary file goes.
     int give_up(const std::string& message, int status);
+    int stopped(int signal_number);
     void note_temporary(const std::string& path);
     bool computing() const { return options_.scale > 0; }
+    bool deep() const { return graph_.format == RecordFormat::deep; }
 
     const PngExportOptions& options_;
     const PngExportEnvironment& environment_;
@@ -203,6 +210,9 @@ private:
     StoredGraph graph_;
     PaletteBytes colours_{};
     int16_t scaling_ = 1;
+    // The escape test of what is computed: --mode's, or a deep graph's own.
+    EscapeTest test_ = EscapeTest::sum;
+    // A deep graph's raster has only its sizes.
     RasterGeometry raster_;
     // Rows counted from the bottom (the order of the stored rows); those from
     // first_computed_ up are computed, the others taken from the graph
@@ -214,7 +224,7 @@ private:
     // cheap view is bound by computing, not by compressing.
     ParallelPngStream png_;
     std::unique_ptr<ProgressBar> progress_;
-    std::unique_ptr<RowSource> source_;
+    std::unique_ptr<ComputedRows> source_;
     int rows_written_ = 0;
 };
 
@@ -240,6 +250,11 @@ int PictureExport::give_up(const std::string& message, int status) {
     return complain(message, status);
 }
 
+int PictureExport::stopped(int signal_number) {
+    return give_up(std::string("stopped (") + strsignal(signal_number) + "): " + target_ + " was not written",
+                   128 + signal_number);
+}
+
 void PictureExport::note_temporary(const std::string& path) {
     if (path.empty() && !temporary_noted_) return;
     temporary_noted_ = !path.empty();
@@ -250,15 +265,20 @@ int PictureExport::read_graph() {
     const std::string& name = options_.graph_name;
     if (Result read = read_stored_graph(name, graph_); !read) return complain(read.reason(), 2);
     const GraphParams& params = graph_.params;
-    if (computing() &&
+    if (computing() && !deep() &&
         !(std::isfinite(params.size) && std::isfinite(params.re_center) && std::isfinite(params.im_center)))
         return complain("graph " + name + ": its view is not a finite number", 2);
     scaling_ = multiplier_for_limit(params.max_iter);
+    test_ = deep() && !options_.test_given ? (graph_.deep.square_test ? EscapeTest::square : EscapeTest::sum)
+                                           : options_.test;
     Palette palette{};
     read_palette_or_default(graph_file_name(name, extension_palette), palette,
                             [this](const std::string& problem) { (void)complain("note: " + problem, 0); });
     colours_ = palette_to_bytes(palette);
-    raster_ = raster_geometry(params, std::max(options_.scale, 1));
+    if (deep())
+        raster_ = RasterGeometry{raster_columns * std::max(options_.scale, 1),
+                                 raster_rows * std::max(options_.scale, 1)};
+    else raster_ = raster_geometry(params, std::max(options_.scale, 1));
     first_computed_ = !computing() ? raster_.rows : options_.scale == 1 ? graph_.rows : 0;
     return 0;
 }
@@ -268,7 +288,8 @@ int PictureExport::open_target() {
     target_ = options_.target.empty() ? name + ".png" : options_.target;
     if (is_graph_file(target_, name)) return complain(target_ + " is a file of graph " + name, 2);
     if (has_graph_extension(target_))
-        return complain(target_ + " would be taken for a graph's file; choose a name without .prm, .grf or .rgb", 2);
+        return complain(target_ + " would be taken for a graph's file; choose a name without .prm, .deep, .grf or .rgb",
+                        2);
     const Result opened = output_.open(target_,
                                        options_.replace ? IfTargetExists::replace_file : IfTargetExists::refuse);
     if (!opened && opened.error_number() == EEXIST) return complain(target_ + " exists (--force replaces it)", 2);
@@ -279,18 +300,23 @@ int PictureExport::open_target() {
 
 int PictureExport::start_picture() {
     const int scale = options_.scale;
-    if (computing() && finer_than_doubles(raster_))
+    if (computing() && !deep() && finer_than_doubles(raster_))
         (void)complain("note: at scale " + std::to_string(scale) +
                            " this view is finer than double precision resolves; the picture will show bands",
                        0);
-    if (!png_.start(output_.stream(), raster_.columns, raster_.rows, colours_.data(),
-                    picture_texts(options_.graph_name, graph_, scale, options_.test, scaling_)))
+    std::vector<PngText> texts = deep() ? deep_picture_texts(options_.graph_name, graph_, scale, test_)
+                                        : picture_texts(options_.graph_name, graph_, scale, test_, scaling_);
+    if (!png_.start(output_.stream(), raster_.columns, raster_.rows, colours_.data(), texts))
         return give_up("cannot write " + target_ + ": " + png_.error(), 1);
     // Rows only copied are done at once: the bar is for rows computed.
     const bool computes_rows = first_computed_ < raster_.rows;
     progress_ = std::make_unique<ProgressBar>(environment_.show_progress && computes_rows ? environment_.err : nullptr,
                                               raster_.rows);
     if (!computes_rows) return 0;
+    return deep() ? start_deep_rows() : start_rows();
+}
+
+int PictureExport::start_rows() {
     ScanJob job;
     job.c_re = column_real_parts(raster_.x_origin, raster_.step, raster_.columns);
     // The rows are written from the top down; each keeps the imaginary
@@ -298,20 +324,36 @@ int PictureExport::start_picture() {
     const std::vector<double> upward = row_imaginary_parts(raster_);
     job.row_c_im.assign(upward.rbegin(), upward.rend() - first_computed_);
     job.max_iter = graph_.params.max_iter;
-    job.test = options_.test;
+    job.test = test_;
     job.kernel = environment_.kernel;
     job.threads = environment_.threads > 0 ? environment_.threads : scan_thread_count();
     job.while_waiting = [this] { progress_->update(rows_written_); };
-    source_ = std::make_unique<RowSource>(job);
+    source_ = standard_computed_rows(job, scaling_);
+    return 0;
+}
+
+int PictureExport::start_deep_rows() {
+    const DeepPictureRows request{graph_.deep,
+                                  test_,
+                                  std::max(options_.scale, 1),
+                                  0,
+                                  raster_.rows - first_computed_,
+                                  environment_.threads > 0 ? environment_.threads : scan_thread_count(),
+                                  environment_.deep_kernel,
+                                  [this] { progress_->update(rows_written_); },
+                                  [this] { return !environment_.stop_signal || environment_.stop_signal() == 0; }};
+    if (const std::string problem = deep_picture_problem(request); !problem.empty())
+        return give_up("graph " + options_.graph_name + " cannot be rendered: " + problem, 2);
+    source_ = deep_computed_rows(request);
+    // Stopped while the reference orbit was computed.
+    if (!source_) return stopped(environment_.stop_signal());
     return 0;
 }
 
 void PictureExport::fill_row(int line, std::vector<uint8_t>& row) {
     const int from_bottom = raster_.rows - 1 - line;
     if (from_bottom >= first_computed_) {
-        const int16_t* counts = source_->next();
-        for (size_t column = 0; column < row.size(); ++column)
-            row[column] = colour_of_count(counts[column], scaling_).stored;
+        source_->next(row.data());
     } else if (computing() || from_bottom < graph_.rows) {
         std::copy_n(graph_.raster.data() + static_cast<size_t>(from_bottom) * row_bytes, row_bytes, row.data());
     } else {
@@ -329,8 +371,7 @@ int PictureExport::write_rows() {
         progress_->update(++rows_written_);
         // A stop signal may also have cut a write short: it is the stop that is reported.
         if (int signal_number = environment_.stop_signal ? environment_.stop_signal() : 0)
-            return give_up(std::string("stopped (") + strsignal(signal_number) + "): " + target_ + " was not written",
-                           128 + signal_number);
+            return stopped(signal_number);
         if (!written)
             return give_up("cannot write " + target_ + ": " +
                                (std::ferror(output_.stream()) && write_error != 0 ? std::strerror(write_error)
@@ -354,7 +395,7 @@ int PictureExport::finish() {
     if (computing())
         (void)std::fprintf(environment_.out, "%s: %d x %d pixels, scale %d, %s test, %.1f s\n", target_.c_str(),
                            raster_.columns, raster_.rows, options_.scale,
-                           options_.test == EscapeTest::square ? "square" : "sum", seconds);
+                           test_ == EscapeTest::square ? "square" : "sum", seconds);
     else (void)std::fprintf(environment_.out, "%s: %d of 480 rows\n", target_.c_str(), graph_.rows);
     return 0;
 }

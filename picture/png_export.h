@@ -8,7 +8,9 @@
 // escape count divided by the multiplier derived from the stored limit,
 // with the escape test of --mode. At scale 1 the stored rows are taken as
 // they are and only the missing ones are computed, as a resumed graph does,
-// so the picture equals the stored rows byte for byte.
+// so the picture equals the stored rows byte for byte. A deep graph
+// (storage/deep_record.h) is computed by the deep engine with the deep
+// colour rule and, unless --mode says otherwise, with its own escape test.
 //
 // The PNG is written row by row from the top as the rows are ready (the
 // rows' imaginary parts are known in advance), so memory stays small for
@@ -16,7 +18,7 @@
 // beside the target that takes the target's name only when it is complete.
 // A target that exists is left alone unless replacing is asked for, and
 // then only a regular file of one name is replaced. A name ending in .prm,
-// .grf or .rgb is a graph's file and is never written. The stored graph is
+// .deep, .grf or .rgb is a graph's file and is never written. The stored graph is
 // only read.
 #pragma once
 
@@ -25,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "render/deep_kernels.h"
 #include "render/escape.h"
 #include "render/kernels.h"
 
@@ -35,7 +38,8 @@ struct PngExportOptions {
     std::string target;  // empty: "<graph name>.png"
     int scale = 0;       // 0: the stored rows as they are; 1 to 16: computed at that scale
     EscapeTest test = EscapeTest::sum;
-    bool replace = false;  // --force
+    bool test_given = false;  // --mode was given (a deep graph's own test is the default)
+    bool replace = false;     // --force
 };
 
 enum class PngCommand { export_picture, help, version, bad_arguments };
@@ -50,11 +54,12 @@ extern const char* const png_usage_text;
 
 struct PngExportEnvironment {
     // How the rows are computed; neither changes the picture.
-    int threads = 0;                    // 0: the CPUs this process may use
-    const RowKernel* kernel = nullptr;  // nullptr: the fastest kernel of this CPU
-    bool show_progress = false;         // draw the progress bar on err (a terminal)
-    std::FILE* out = stdout;            // the closing line
-    std::FILE* err = stderr;            // errors, the stop message and the progress bar
+    int threads = 0;                          // 0: the CPUs this process may use
+    const RowKernel* kernel = nullptr;        // nullptr: the fastest kernel of this CPU
+    const DeepKernel* deep_kernel = nullptr;  // the same for deep graphs
+    bool show_progress = false;               // draw the progress bar on err (a terminal)
+    std::FILE* out = stdout;                  // the closing line
+    std::FILE* err = stderr;                  // errors, the stop message and the progress bar
     // The signal that asks to stop, or 0; looked at after every row.
     std::function<int()> stop_signal;
     // Given the temporary file's path once it exists and an empty path once

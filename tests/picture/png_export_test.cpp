@@ -23,6 +23,8 @@
 #include "picture/progress_bar.h"
 #include "board/memory_board.h"
 #include "palette/palette.h"
+#include "render/deep_engine.h"
+#include "render/deep_rows.h"
 #include "storage/graph_params.h"
 #include "support/png_reader.h"
 #include "support/temp_dir.h"
@@ -59,7 +61,7 @@ struct FileState {
 };
 std::map<std::string, FileState> graph_state(const std::string& name) {
     std::map<std::string, FileState> state;
-    for (const char* extension : {".prm", ".grf", ".rgb"}) {
+    for (const char* extension : {".prm", ".deep", ".grf", ".rgb"}) {
         struct stat status {};
         std::string file = name + extension;
         if (stat(file.c_str(), &status) == 0)
@@ -216,6 +218,57 @@ TEST_F(PngExportTest, AFinerRasterMeetsTheGraphOnItsPixelsAndNamesTheView) {
         EXPECT_NE(poster.texts["Description"].find("-0.5 + 0i, size 3.75"), std::string::npos);
     }
     EXPECT_EQ(graph_state("exact"), before);
+}
+
+// A deep graph's picture: at scale 1 its stored rows, the missing ones
+// computed as a resume computes them; a poster is the engine's own rows at
+// its scale, with the graph's own escape test; the text chunks name the
+// view exactly as the record holds it.
+TEST_F(PngExportTest, DeepGraphIsItsRowsAndItsPosterTheEnginesRows) {
+    const DeepView view{"-0.10109636384562206566068446566826789780010460",
+                        "0.95628651080914178808575829935301175740729052", "1e-30", 1500, EscapeTest::square};
+    render_graph("deep", view.re + "\n" + view.im + "\n" + view.size + "\n1500\n", "s");
+    const Bytes whole = read_bytes("deep.grf");
+    Bytes rows = whole;
+    rows.resize(150 * 640);
+    write_bytes("part.grf", rows);
+    const Bytes record = read_bytes("deep.deep");
+    std::string text(record.begin(), record.end());
+    text.replace(text.find("rows_done = 481"), 15, "rows_done = 151");
+    write_bytes("part.deep", Bytes(text.begin(), text.end()));
+    const auto before = graph_state("part");
+
+    Outcome part = run({"--scale", "1", "part"});
+    ASSERT_EQ(part.status, 0) << part.err;
+    EXPECT_EQ(rows_from_bottom(picture("part.png")), whole);
+    Outcome stored = run({"part", "stored.png"});
+    ASSERT_EQ(stored.status, 0) << stored.err;
+    Bytes expected(whole.size(), colour_preview);
+    std::copy_n(whole.begin(), 150 * 640, expected.begin());
+    EXPECT_EQ(rows_from_bottom(picture("stored.png")), expected);
+    EXPECT_EQ(graph_state("part"), before);
+
+    Outcome poster = run({"--scale", "2", "deep", "poster.png"});
+    ASSERT_EQ(poster.status, 0) << poster.err;
+    const IndexedPicture shown = picture("poster.png");
+    ASSERT_EQ(shown.width, 1280);
+    ASSERT_EQ(shown.height, 960);
+    std::string problem;
+    const std::unique_ptr<DeepEngine> engine = DeepEngine::prepare(view, 2, problem, nullptr, 4);
+    ASSERT_TRUE(engine) << problem;
+    DeepRowSource source(DeepScan{engine.get(), 0, 960, false, 4, nullptr, {}});
+    int differences = 0;
+    for (int line = 0; line < 960; ++line) {
+        const int32_t* counts = source.next();
+        for (int x = 0; x < 1280; ++x) differences += shown.row(line)[x] != deep_colour_index(counts[x], 1500);
+    }
+    EXPECT_EQ(differences, 0);
+    EXPECT_EQ(shown.texts.at("Centre"), view.re + " + " + view.im + "i");
+    EXPECT_EQ(shown.texts.at("Size"), "1e-30");
+    EXPECT_EQ(shown.texts.at("Iteration limit"), "1500");
+    EXPECT_EQ(shown.texts.at("Escape test"), "square (re^2 + im^2 >= 2)");
+    EXPECT_EQ(shown.texts.at("Kind"), "deep graph (finer than doubles resolve)");
+    EXPECT_EQ(shown.texts.at("Scale"), "2");
 }
 
 // A palette file that cannot be read gives the default colours, with a
