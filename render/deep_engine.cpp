@@ -9,6 +9,7 @@
 
 #include "render/deep_direct.h"
 #include "render/deep_reference.h"
+#include "storage/raster.h"
 
 namespace orv {
 
@@ -60,8 +61,8 @@ void set_scales(DeepFrame& frame, const ExactNumber& step, int scale) {
     const ExactNumber pixel_step = step.scaled_by_power_of_two(-s);
     frame.pixel_step = pixel_step.to_double();
     frame.pixel_step_rest = (pixel_step - ExactNumber::from_double(frame.pixel_step)).to_double();
-    frame.centre_column = 320 * scale;
-    frame.centre_row = 240 * scale - 1;
+    frame.centre_column = centre_column_offset * scale;
+    frame.centre_row = centre_row_offset * scale - 1;
 }
 
 }  // namespace
@@ -81,7 +82,7 @@ std::unique_ptr<DeepEngine> DeepEngine::prepare(const DeepView& view, int scale,
     ExactNumber::parse(view.re, parts->re);
     ExactNumber::parse(view.im, parts->im);
     ExactNumber::parse(view.size, size);
-    parts->step = size / ExactNumber(480L * scale);
+    parts->step = size / ExactNumber(long{raster_rows} * scale);
     DeepFrame& frame = parts->frame;
     set_scales(frame, parts->step, scale);
     frame.limit = view.limit;
@@ -120,8 +121,8 @@ std::unique_ptr<DeepEngine> DeepEngine::prepare(const DeepView& view, int scale,
 
 const DeepView& DeepEngine::view() const { return parts_->view; }
 int DeepEngine::scale() const { return parts_->scale; }
-int DeepEngine::columns() const { return 640 * parts_->scale; }
-int DeepEngine::rows() const { return 480 * parts_->scale; }
+int DeepEngine::columns() const { return raster_columns * parts_->scale; }
+int DeepEngine::rows() const { return raster_rows * parts_->scale; }
 
 void DeepEngine::compute(int y, int first, int n, int32_t* counts, const DeepKernel* kernel, DeepStats* stats) const {
     if (kernel == nullptr) kernel = &deep_fastest_kernel();

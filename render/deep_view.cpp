@@ -10,6 +10,7 @@
 
 #include "render/deep_decimal.h"
 #include "render/deep_frame.h"
+#include "storage/raster.h"
 
 namespace orv {
 
@@ -60,14 +61,14 @@ std::string part_problem(const std::string& text, const char* what, ExactNumber&
 // The deep test on exact values (size above 0).
 bool deep(const ExactNumber& re, const ExactNumber& im, const ExactNumber& size) {
     // 320 / 480 = 2/3 and 240 / 480 = 1/2 of the size.
-    const ExactNumber across = re.magnitude() + size * ExactNumber(2, 3);
-    const ExactNumber up = im.magnitude() + size * ExactNumber(1, 2);
+    const ExactNumber across = re.magnitude() + size * ExactNumber(centre_column_offset, raster_rows);
+    const ExactNumber up = im.magnitude() + size * ExactNumber(centre_row_offset, raster_rows);
     const ExactNumber coarser = across < up ? up : across;
     // A double's unit in the last place at M in [2^e, 2^(e+1)) is 2^(e-52),
     // 2^-1074 below the normal range; step < 4 ulp is size < 480 * 4 ulp.
     long exponent = coarser.binary_exponent();
     if (exponent < -1022) exponent = -1022;
-    const ExactNumber bound = ExactNumber(480).scaled_by_power_of_two(exponent - 50);
+    const ExactNumber bound = ExactNumber(raster_rows).scaled_by_power_of_two(exponent - 50);
     return size < bound;
 }
 
@@ -110,12 +111,13 @@ std::optional<DeepZoom> zoom_exact(const ExactNumber& re, const ExactNumber& im,
     if (size.sign() <= 0 || box.height <= 0) return std::nullopt;
     const long cx = box.x + box.width / 2;
     const long cy = box.y + box.height / 2;
-    const ExactNumber step = size / ExactNumber(480);
-    const ExactNumber new_re = re + ExactNumber(cx - 320) * step;
-    const ExactNumber new_im = im + ExactNumber(240 - cy) * step;
-    const ExactNumber new_size = ExactNumber(box.height) * size / ExactNumber(480);
+    const ExactNumber rows(raster_rows);
+    const ExactNumber step = size / rows;
+    const ExactNumber new_re = re + ExactNumber(cx - centre_column_offset) * step;
+    const ExactNumber new_im = im + ExactNumber(centre_row_offset - cy) * step;
+    const ExactNumber new_size = ExactNumber(box.height) * size / rows;
     // Where a value has no decimal that ends: 24 digits below the new step.
-    const long place = (new_size / ExactNumber(480)).decimal_exponent() - 24;
+    const long place = (new_size / rows).decimal_exponent() - 24;
     DeepZoom zoom;
     auto write = [&](const ExactNumber& value, std::string& text) {
         if (value.terminates()) {
