@@ -409,8 +409,33 @@ TerminalConsole::LineEdit TerminalConsole::edit_line(std::string& line, uint8_t 
     return LineEdit::more;
 }
 
+void TerminalConsole::show_line(const std::string& line, const std::string& echo, int column, int row, bool& scrolled) {
+    // The last column stays free, so the cursor never moves on to the next row.
+    const int room = console_columns - column;
+    constexpr int least_room = 8;
+    if (room < least_room || (!scrolled && static_cast<int>(line.size()) < room)) {
+        print(echo);
+        return;
+    }
+    scrolled = static_cast<int>(line.size()) >= room;
+    std::string shown;
+    if (scrolled) {
+        size_t start = line.size() - static_cast<size_t>(room - 2);
+        while (start < line.size() && (static_cast<uint8_t>(line[start]) & 0xC0) == 0x80) ++start;
+        shown.push_back('<');
+        shown.append(line, start, std::string::npos);
+    } else {
+        shown = line;
+    }
+    put_cursor(column, row);
+    print(shown + std::string(static_cast<size_t>(room) - std::min(shown.size(), static_cast<size_t>(room)), ' '));
+    put_cursor(column + static_cast<int>(shown.size()), row);
+}
+
 bool TerminalConsole::fetch_line() {
     if (edited_codes_ > 0) return true;  // a line edited before still waits
+    const int field_column = screen_.cursor_column(), field_row = screen_.cursor_row();
+    bool scrolled = false;
     std::string line;
     std::deque<uint8_t> typed;
     for (;;) {
@@ -424,7 +449,7 @@ bool TerminalConsole::fetch_line() {
             // A control key ends the line and stays waiting after it.
             if (edit != LineEdit::key) typed.pop_front();
         }
-        print(echo);
+        show_line(line, echo, field_column, field_row, scrolled);
         if (edit == LineEdit::enter || edit == LineEdit::key) {
             // The line, its end, and the codes after it (for the next prompt or as keys).
             queue_.assign(line.begin(), line.end());

@@ -60,8 +60,11 @@ public:
     bool screen_size(int& columns, int& rows) override;
     void show_size_note(int row) override;
 
-    // The longest line accepted at a prompt; further characters are refused.
-    static constexpr size_t max_line_length = 255;
+    // The longest line accepted at a prompt (as long as a piped line, so a
+    // deep view's centre of hundreds of digits can be typed); further
+    // characters are refused. A line longer than the rest of its row
+    // scrolls within the row: the row shows its end, after a '<'.
+    static constexpr size_t max_line_length = 4096;
 
 protected:
     bool fetch_available() override;
@@ -81,6 +84,10 @@ private:
     };
     // Applies one code to the line being edited, adding any echo.
     LineEdit edit_line(std::string& line, uint8_t code, std::string& echo);
+    // Shows the line being edited in its field from (column, row) to the
+    // row's end: the echo as it is while the line fits, otherwise the field
+    // painted again with the line's end. scrolled says whether it was.
+    void show_line(const std::string& line, const std::string& echo, int column, int row, bool& scrolled);
     // Ends the input for good: flushes a pending Esc and marks the end.
     void input_ended();
     // Paints the screen again from the model, the cursor where it was, as

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "console/ansi.h"
 #include "pseudo_terminal.h"
 
 namespace orv {
@@ -217,14 +218,21 @@ TEST_F(TerminalConsoleTest, BackspaceErasesAWholeUtf8Character) {
     EXPECT_EQ(screen_output(), "a\xc3\xa9\xe2\x82\xac\b \b\b \bb");
 }
 
-TEST_F(TerminalConsoleTest, OverlongLineIsCutAtTheLimit) {
+// A line longer than the rest of its row scrolls within the row, the row
+// showing its end after a '<' and the last column left free; past the
+// limit nothing more is taken.
+TEST_F(TerminalConsoleTest, OverlongLineScrollsInItsRowAndIsCutAtTheLimit) {
     TerminalConsole console(slave_, slave_);
+    console.put_cursor(61, 3);
     screen_output();
-    type(std::string(1000, '7') + "\r5\r");
+    type("12345678901234567" + std::string(5000, '7') + "\r5\r");
     std::string word;
     ASSERT_EQ(console.read_word(word), ReadStatus::ok);
-    EXPECT_EQ(word, std::string(TerminalConsole::max_line_length, '7'));
-    EXPECT_EQ(screen_output(), std::string(TerminalConsole::max_line_length, '7'));
+    EXPECT_EQ(word, "12345678901234567" + std::string(TerminalConsole::max_line_length - 17, '7'));
+    const std::string painted = screen_output();
+    const std::string last_paint = ansi_cursor(61, 3) + "<" + std::string(17, '7') + " " + ansi_cursor(79, 3);
+    ASSERT_GE(painted.size(), last_paint.size());
+    EXPECT_EQ(painted.substr(painted.size() - last_paint.size()), last_paint);
     long value = 0;
     ASSERT_EQ(console.read_integer(value), ReadStatus::ok);
     EXPECT_EQ(value, 5);
