@@ -238,8 +238,16 @@ expect_summary() {
 
 # --- graph files --------------------------------------------------------
 
-# rows_done NAME: the progress field of NAME.prm (bytes 2-3, little-endian).
+# rows_done NAME: the progress field of NAME.prm (bytes 2-3, little-endian),
+# or of a deep graph's NAME.deep (its rows_done line).
 rows_done() {
+    if [[ -s $GRAPHS/$1.deep ]]; then
+        local digits
+        digits=$(sed -n 's/^rows_done = \([0-9][0-9][0-9]\)$/\1/p' "$GRAPHS/$1.deep")
+        [[ -n $digits ]] || return 1
+        echo $((10#$digits))
+        return 0
+    fi
     [[ -s $GRAPHS/$1.prm ]] || return 1
     od -An -t u2 -j 2 -N 2 "$GRAPHS/$1.prm" | tr -d ' '
 }
