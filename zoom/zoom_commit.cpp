@@ -4,6 +4,7 @@
 
 #include "console/interrupts.h"
 #include "render/scan.h"
+#include "storage/graph_moves.h"
 #include "storage/graph_names.h"
 #include "storage/graph_opening.h"
 #include "storage/graph_store.h"
@@ -47,7 +48,11 @@ bool prepare_work_files(const ZoomCommit& commit) {
                                                      commit.scan.files);
     if (!opening.shown_kept_as.empty()) commit.graph_name = opening.shown_kept_as;
     for (const std::string& kept_as : opening.kept_as)
-        if (commit.notice) commit.notice("The graph that was in last.prm and last.grf is kept as " + kept_as + ".");
+        if (commit.notice) {
+            const bool deep = name_exists(graph_file_name(kept_as, extension_deep));
+            commit.notice(std::string("The graph that was in ") + (deep ? work_deep : work_parameters) +
+                          " and last.grf is kept as " + kept_as + ".");
+        }
     if (opening.state != WorkFilesState::ready) {
         refuse_zoom(commit, work_files_problem(opening));
         return false;

@@ -66,8 +66,11 @@ protected:
     }
     // A zoom of the graph named first (its keys typed once it is complete,
     // since a render takes the keys that come while it runs), the zoomed
-    // graph named once the name is asked for.
-    std::string zoom_session(const std::string& first, const std::string& keys, const std::string& zoomed) {
+    // graph named once the name is asked for (none given when zoomed is
+    // empty: the input ends there). With no name asked for, the run ends
+    // with expected_status.
+    std::string zoom_session(const std::string& first, const std::string& keys, const std::string& zoomed,
+                             int expected_status = 0) {
         ChildProgram child(in());
         child.type(first);
         const std::string name = first.substr(0, first.find('\n'));
@@ -79,10 +82,12 @@ protected:
             },
             30s));
         child.type(keys);
-        EXPECT_TRUE(wait_until([&] { return shows(child.output(), "Enter a name for the new graph"); }, 30s));
-        child.type(zoomed + "\n");
+        if (expected_status == 0) {
+            EXPECT_TRUE(wait_until([&] { return shows(child.output(), "Enter a name for the new graph"); }, 30s));
+            if (!zoomed.empty()) child.type(zoomed + "\n");
+        }
         child.close_input();
-        EXPECT_EQ(child.wait_exit(30s), 0) << child.output();
+        EXPECT_EQ(child.wait_exit(30s), expected_status) << child.output();
         return child.output();
     }
 
@@ -155,6 +160,28 @@ TEST_F(DeepGraphProcessTest, ZoomsIntoADeepGraphAndFurther) {
     EXPECT_EQ(deep_record_of("second"),
               (DeepRecord{second->re, second->im, second->size, 3000, false, rows_done_complete}));
     EXPECT_EQ(size_of("second.grf"), complete_raster);
+}
+
+// A deep zoom left without a name stays in last.deep and last.grf, and the
+// next zoom keeps it as last-1, saying so; a zoom below the finest size
+// rendered is refused before any work file is made.
+TEST_F(DeepGraphProcessTest, UnnamedDeepZoomIsKeptAndOneTooFineIsRefused) {
+    const std::string standard = "top\n-0.75\n0.1\n4e-13\n1\n";
+    const std::string unnamed = zoom_session(standard, "lg", "");
+    EXPECT_TRUE(shows(unnamed, "No name was given: the new graph stays in last.deep and last.grf.")) << unnamed;
+    const std::string first_zoom = read_whole_file("last.deep");
+    ASSERT_FALSE(first_zoom.empty());
+    const std::string again = zoom_session("top\n", "l6g", "kept");
+    EXPECT_TRUE(shows(again, "The graph that was in last.deep and last.grf is kept as last-1.")) << again;
+    EXPECT_EQ(read_whole_file("last-1.deep"), first_zoom);
+    EXPECT_EQ(deep_record_of("kept").rows_done, rows_done_complete);
+
+    const std::string fine = "fine\n" + deep_re + "\n" + deep_im + "\n4e-300\n100\n";
+    const std::string refused = zoom_session(fine, "lg", "", 1);
+    EXPECT_TRUE(shows(refused, "The zoomed view cannot be rendered: the size must be at least 1e-300, the finest "
+                               "view rendered. The zoomed view is not stored."))
+        << refused;
+    EXPECT_FALSE(fs::exists("last.prm") || fs::exists("last.deep") || fs::exists("last.grf"));
 }
 
 // A deep record that is damaged, or beside a standard record, is refused
