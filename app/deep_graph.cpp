@@ -39,17 +39,22 @@ std::string limit_problem(const std::string& answer, int32_t highest, int32_t& l
 }
 
 // A summary line at column 25 when it fits its row; otherwise the label
-// there and the value on the rows below it, across the whole width.
+// there and the value on the rows below it, across the whole width. What
+// falls below the screen is not shown; a value cut there ends in "...".
 int print_summary_value(Console& console, int row, const std::string& label, const std::string& value) {
     constexpr int column = 25;
+    if (row > console_rows) return row;
     const size_t room = static_cast<size_t>(console_columns - column + 1) - label.size();
     if (value.size() <= room) {
         console.print_at(column, row, label + value);
         return row + 1;
     }
     console.print_at(column, row, label);
-    for (size_t at = 0; at < value.size() && row < console_rows; at += message_width)
-        console.print_at(1, ++row, value.substr(at, message_width));
+    for (size_t at = 0; at < value.size() && row < console_rows; at += message_width) {
+        std::string line = value.substr(at, message_width);
+        if (row + 1 == console_rows && at + message_width < value.size()) line.replace(line.size() - 3, 3, "...");
+        console.print_at(1, ++row, line);
+    }
     return row + 1;
 }
 }  // namespace

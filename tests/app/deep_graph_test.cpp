@@ -105,7 +105,7 @@ TEST_F(DeepGraphTest, ResumedDeepGraphKeepsItsEscapeTest) {
 }
 
 // A centre of 300-odd digits is shown whole, wrapped across the rows under
-// its label, no row wider than 79 columns.
+// its label, no row wider than 79 columns; what the screen cannot hold is cut.
 TEST_F(DeepGraphTest, SummaryShowsEveryDigitWithinTheScreen) {
     const DeepRecord record{"-0." + std::string(150, '1') + std::string(150, '2'),
                             "0." + std::string(200, '3'),
@@ -126,6 +126,12 @@ TEST_F(DeepGraphTest, SummaryShowsEveryDigitWithinTheScreen) {
                                             "Size:1e-300", "Limit:77"};
     for (const std::string& part : parts) EXPECT_TRUE(has(screen, part)) << part << "\n" << screen;
     EXPECT_LE(next_row, 25);
+
+    // One too long for the screen is cut at its last row, and says so.
+    ScriptedConsole small;
+    const DeepRecord huge{"0." + std::string(3000, '4'), "0", "1e-300", 1, false, 0};
+    EXPECT_GT(show_deep_summary(small, huge), 25);
+    EXPECT_EQ(small.row_text(25), std::string(76, '4') + "...");
 }
 
 // The point under the pointer, exact to a thousandth of a pixel: the centre
