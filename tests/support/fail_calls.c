@@ -4,21 +4,28 @@
  *
  *     CALL:ERROR:PART[:TIMES]
  *
- * CALL is fsync, fdatasync, renameat2 or unlink; ERROR is EIO, EINVAL,
- * EBUSY or ENOSPC; PART is a piece of the path the call must be about (the
- * file's path for fsync and fdatasync, the source for renameat2); TIMES,
- * when given, is how many such calls fail before the rest succeed. Other
- * calls go to the C library as usual. */
+ * CALL is open, fsync, fdatasync, flock, renameat2 or unlink; ERROR is
+ * EIO, EINVAL, EBUSY, ENOSPC, ENOLCK, EOPNOTSUPP, EMFILE or ENFILE, or
+ * KILL, which ends the process with SIGKILL right there (a crash at that
+ * very step); PART is a piece of the path the call must be about (the
+ * file's path for open, fsync, fdatasync and flock, the source for
+ * renameat2); TIMES, when given, is how many such calls fail before the
+ * rest succeed. Other calls go to the C library as usual. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 enum { max_rules = 8 };
+/* Not an error: the process is killed at the call. */
+enum { kill_process = -1 };
 struct rule {
     char call[16];
     int error;
@@ -33,6 +40,11 @@ static int error_named(const char* name) {
     if (strcmp(name, "EINVAL") == 0) return EINVAL;
     if (strcmp(name, "EBUSY") == 0) return EBUSY;
     if (strcmp(name, "ENOSPC") == 0) return ENOSPC;
+    if (strcmp(name, "ENOLCK") == 0) return ENOLCK;
+    if (strcmp(name, "EOPNOTSUPP") == 0) return EOPNOTSUPP;
+    if (strcmp(name, "EMFILE") == 0) return EMFILE;
+    if (strcmp(name, "ENFILE") == 0) return ENFILE;
+    if (strcmp(name, "KILL") == 0) return kill_process;
     return 0;
 }
 
@@ -62,6 +74,7 @@ static int planned_failure(const char* call, const char* path) {
         if (strcmp(rule->call, call) != 0 || path == NULL || strstr(path, rule->part) == NULL) continue;
         if (rule->times == 0) continue;
         if (rule->times > 0) --rule->times;
+        if (rule->error == kill_process) kill(getpid(), SIGKILL);
         return rule->error;
     }
     return 0;
@@ -71,6 +84,8 @@ static int planned_failure(const char* call, const char* path) {
  * library), for the calls that are not to fail. */
 typedef int (*descriptor_call)(int);
 typedef int (*path_call)(const char*);
+typedef int (*lock_call)(int, int);
+typedef int (*open_call)(const char*, int, ...);
 typedef int (*rename_call)(int, const char*, int, const char*, unsigned int);
 static void next_function(const char* name, void* function, size_t size) {
     void* symbol = dlsym(RTLD_NEXT, name);
@@ -84,6 +99,35 @@ static int descriptor_failure(const char* call, int fd) {
     if (length < 0) return 0;
     path[length] = '\0';
     return planned_failure(call, path);
+}
+
+/* open and open64 are one call on 64-bit systems; either name may be used. */
+static int open_or_fail(const char* name, const char* path, int flags, va_list arguments) {
+    mode_t mode = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(arguments, mode_t) : 0;
+    int error = planned_failure("open", path);
+    if (error != 0) {
+        errno = error;
+        return -1;
+    }
+    open_call real;
+    next_function(name, &real, sizeof real);
+    return real(path, flags, mode);
+}
+
+int open(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    int result = open_or_fail("open", path, flags, arguments);
+    va_end(arguments);
+    return result;
+}
+
+int open64(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    int result = open_or_fail("open64", path, flags, arguments);
+    va_end(arguments);
+    return result;
 }
 
 int fsync(int fd) {
@@ -106,6 +150,17 @@ int fdatasync(int fd) {
     descriptor_call real;
     next_function("fdatasync", &real, sizeof real);
     return real(fd);
+}
+
+int flock(int fd, int operation) {
+    int error = descriptor_failure("flock", fd);
+    if (error != 0) {
+        errno = error;
+        return -1;
+    }
+    lock_call real;
+    next_function("flock", &real, sizeof real);
+    return real(fd, operation);
 }
 
 int renameat2(int from_directory, const char* from, int to_directory, const char* to, unsigned int flags) {
