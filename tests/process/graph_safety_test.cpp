@@ -17,8 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "reliability/child_process.h"
-#include "support/temp_dir.h"
+#include "process/program_session.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ORVANTIS_ADDRESS_SANITIZER 1
@@ -34,112 +33,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr long complete_raster = 480 * static_cast<long>(row_bytes);
-// A view far outside the set, which renders at once, and two others.
-const std::string quick_answers = "10\n10\n1\n1\n";
-const std::string other_answers = "-10\n10\n2\n1\n";
-const std::string standard_answers = "-0.5\n0\n3\n1\n";
-// A deep view with the highest multiplier: slow enough on one thread to be caught half-way.
-const std::string slow_answers = "-0.743643887037151\n0.131825904205330\n1e-6\n10\n";
-
-// Whether the output holds the text, read as a person reads it: a message
-// wrapped over several lines (each cleared to its end) counts as one.
-bool contains(const std::string& output, const std::string& text) {
-    std::string flat;
-    for (char c : output) {
-        bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t';
-        if (blank && (flat.empty() || flat.back() == ' ')) continue;
-        flat += blank ? ' ' : c;
-    }
-    return flat.find(text) != std::string::npos;
-}
-
-bool complete(const std::string& name) {
-    return size_of(name + ".grf") == complete_raster && record_on_disk(name + ".prm").params.rows_done == 481;
-}
-
-// What a directory holds: each entry with its content (regular files), its
-// target (links) or its kind.
-std::map<std::string, std::string> contents(const std::string& directory) {
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::directory_iterator(directory)) {
-        const std::string path = entry.path().string();
-        std::string what;
-        if (entry.is_symlink()) what = "link to " + fs::read_symlink(path).string();
-        else if (entry.is_fifo()) what = "fifo";
-        else if (entry.is_regular_file()) what = read_whole_file(path);
-        else what = "other";
-        entries[entry.path().filename().string()] = what;
-    }
-    return entries;
-}
-
-class GraphSafetyTest : public TemporaryDirectoryTest {
-protected:
-    ~GraphSafetyTest() override {
-        for (const std::string& output : outputs_) fs::remove(output);
-    }
-
-    // The program working in directory (the test's own when empty), its
-    // output kept beside the test's directory under its own name.
-    ChildOptions in(const std::string& directory = "") {
-        std::string output = directory_.path() + "." + std::to_string(outputs_.size()) + ".out";
-        outputs_.push_back(output);
-        return child_in(directory.empty() ? directory_.path() : directory_.path() + "/" + directory, output);
-    }
-
-    // One whole session: the input typed at once and closed. Returns what
-    // the program printed.
-    std::string session(const std::string& input, int expected_status, ChildOptions options) {
-        ChildProgram child(options);
-        child.type(input);
-        child.close_input();
-        int status = child.wait_exit(60s);
-        std::string output = child.output();
-        EXPECT_EQ(status, expected_status) << output;
-        return output;
-    }
-    std::string session(const std::string& input, int expected_status) { return session(input, expected_status, in()); }
-    // A session that types answer once the program shows question.
-    std::string session_answering(const std::string& input, const std::string& question, const std::string& answer,
-                                  int expected_status, ChildOptions options) {
-        ChildProgram child(options);
-        child.type(input);
-        EXPECT_TRUE(wait_until([&] { return contains(child.output(), question); }, 30s)) << child.output();
-        child.type(answer);
-        child.close_input();
-        int status = child.wait_exit(60s);
-        std::string output = child.output();
-        EXPECT_EQ(status, expected_status) << output;
-        return output;
-    }
-
-    // Renders a new graph in a program that then waits in the command loop.
-    static void start_and_wait(ChildProgram& child, const std::string& name, const std::string& answers) {
-        child.type(name + "\n" + answers);
-        ASSERT_TRUE(wait_until([&] { return complete(name); }, 30s)) << child.output();
-        std::this_thread::sleep_for(100ms);  // the files are closed and the command loop polls
-    }
-
-    // A complete graph made by a session of its own.
-    void make_graph(const std::string& name, const std::string& answers) {
-        session(name + "\n" + answers, 0);
-        ASSERT_TRUE(complete(name));
-    }
-
-    // A zoom of a new graph, left without a name: it stays in last.*.
-    void make_unnamed_zoom(const std::string& name, const std::string& answers) {
-        ChildProgram child(in());
-        start_and_wait(child, name, answers);
-        child.type("lg");
-        child.close_input();
-        EXPECT_EQ(child.wait_exit(30s), 0) << child.output();
-        ASSERT_TRUE(complete("last"));
-    }
-
-private:
-    std::vector<std::string> outputs_;
-};
+class GraphSafetyTest : public ProgramSessionTest {};
 
 // Symbolic links, pointing out of the directory or nowhere, in place of a
 // raster, a record, the palette's temporary file and a work file: each is

@@ -6,33 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "reliability/child_process.h"
-#include "support/temp_dir.h"
+#include "process/program_session.h"
 
 namespace orv::test {
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-const std::string quick_answers = "10\n10\n1\n1\n";
-
-// Whether the output holds the text as a person reads it: a message
-// wrapped over several lines counts as one.
-bool contains(const std::string& output, const std::string& text) {
-    std::string flat;
-    for (char c : output) {
-        const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t';
-        if (blank && (flat.empty() || flat.back() == ' ')) continue;
-        flat += blank ? ' ' : c;
-    }
-    return flat.find(text) != std::string::npos;
-}
 
 std::vector<std::string> names_in(const std::string& directory) {
     std::vector<std::string> names;
@@ -52,13 +36,7 @@ protected:
         ChildOptions options = child_in(directory_.path() + "/graphs", output_path());
         options.environment = environment;
         if (failing_part.empty()) return options;
-        const char* given = std::getenv("ASAN_OPTIONS");
-        options.run_through = {"/usr/bin/env", std::string("LD_PRELOAD=") + ORVANTIS_FAIL_CALLS,
-                               "ORVANTIS_FAIL=fsync:EIO:" + failing_part,
-                               std::string("ASAN_OPTIONS=") +
-                                   (given != nullptr && *given != '\0' ? std::string(given) + ":" : "") +
-                                   "verify_asan_link_order=0"};
-        return options;
+        return with_failing_calls(options, "fsync:EIO:" + failing_part);
     }
 };
 
