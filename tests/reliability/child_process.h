@@ -85,8 +85,11 @@ public:
     bool started() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
 
-    // Writes keys to the program's input; false when they could not all go.
+    // Writes keys to the program's input; false when they could not all go
+    // (a program that has ended already makes the write fail, not the test).
     bool type(const std::string& codes) {
+        static const bool pipe_errors_returned = ::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+        (void)pipe_errors_returned;
         size_t done = 0;
         while (done < codes.size()) {
             ssize_t written = ::write(input_fd_, codes.data() + done, codes.size() - done);
