@@ -131,8 +131,9 @@ void report_stored_rows(Run& run, const GraphOpening& opening) {
     const int taken = opening.rows_taken(), counted = opening.rows_counted;
     if (opening.state == GraphState::read_only) {
         if (taken < raster_rows)
-            report_problem(run, text_format("Graph %s cannot be written (%s); only its %d stored rows are shown.",
-                                            run.graph_name.c_str(), opening.reason.reason().c_str(), taken));
+            report_problem(run, text_format("Graph %s cannot be written (%s: %s); only its %d stored rows are shown.",
+                                            run.graph_name.c_str(), opening.file.c_str(),
+                                            opening.reason.reason().c_str(), taken));
     } else if (taken < counted && taken == 0) {
         report_notice(run, text_format("%s holds no rows, but its record counts %d; they are computed again.",
                                        run.files.grf_stream.name().c_str(), counted));

@@ -44,6 +44,8 @@ Result close_and_fail(int descriptor, Result failure) {
 }
 }  // namespace
 
+const char* const other_names_reason = "it has other names (hard links); a file with other names is never written";
+
 std::string irregular_file_reason(const std::string& name) {
     struct stat status {};
     if (::lstat(name.c_str(), &status) != 0 || S_ISREG(status.st_mode)) return {};
@@ -67,6 +69,10 @@ Result open_regular_file(const std::string& name, int flags, int& descriptor) {
     struct stat status {};
     if (::fstat(opened, &status) != 0) return close_and_fail(opened, Result::system_failure(errno));
     if (!S_ISREG(status.st_mode)) return close_and_fail(opened, Result::failure(0, kind_reason(status.st_mode)));
+    // Written through, a file with other names would change under those
+    // names too, wherever they are.
+    if ((flags & O_ACCMODE) != O_RDONLY && status.st_nlink > 1)
+        return close_and_fail(opened, Result::failure(0, other_names_reason));
     // A regular file never blocks; reads and writes wait as usual from here on.
     const int file_flags = ::fcntl(opened, F_GETFL);
     if (file_flags < 0 || ::fcntl(opened, F_SETFL, file_flags & ~O_NONBLOCK) != 0)

@@ -7,9 +7,10 @@
 // Only regular files are opened: a symbolic link is never followed, and a
 // FIFO, device, socket or directory in the file's place is refused with a
 // reason, without blocking (the file is opened non-blocking and checked with
-// fstat before anything else is done with it). "wb" and "wb+" create the
-// file when it is missing and empty it only once it has shown itself to be
-// a regular file.
+// fstat before anything else is done with it). A file with other names
+// (hard links) is opened only for reading. "wb" and "wb+" create the file
+// when it is missing and empty it only once it has shown itself to be a
+// regular file of one name.
 #pragma once
 
 #include <cstddef>
@@ -63,11 +64,16 @@ private:
 
 // Opens name without following a symbolic link and without blocking, with
 // the open(2) flags given (O_NOFOLLOW, O_NONBLOCK and O_CLOEXEC are added),
-// and checks that it is a regular file; O_NONBLOCK is cleared again before
-// the descriptor is returned. A failure carries the system's error number,
-// or 0 when something other than a regular file stands under the name;
-// nothing is truncated here.
+// and checks that it is a regular file, and one of one name when it is
+// opened for writing; O_NONBLOCK is cleared again before the descriptor is
+// returned. A failure carries the system's error number, or 0 when
+// something other than a regular file of one name stands under the name
+// (its reason says what); nothing is truncated here.
 Result open_regular_file(const std::string& name, int flags, int& descriptor);
+
+// Why a file with other names (hard links) is not written: through it the
+// file would change under its other names too.
+extern const char* const other_names_reason;
 
 // Why the file at name is not one Orvantis uses ("it is a symbolic link;
 // only regular files are used"), or an empty text when it is a regular file

@@ -66,6 +66,17 @@ bool still_named(int descriptor, const std::string& file_name) {
     return ::fstat(descriptor, &opened) == 0 && ::lstat(file_name.c_str(), &named) == 0 &&
            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
+
+// Whether this program may write the open file: it lets this user write
+// it, and it has no other names through which the writes would change
+// another file.
+Result may_write(int descriptor, const std::string& file_name) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) return Result::system_failure(errno);
+    if (status.st_nlink > 1) return Result::failure(0, other_names_reason);
+    if (::access(file_name.c_str(), W_OK) != 0) return Result::system_failure(errno);
+    return {};
+}
 }  // namespace
 
 GraphLock::Attempt GraphLock::acquire(const std::string& file_name, bool create) {
@@ -94,9 +105,9 @@ GraphLock::Attempt GraphLock::acquire(const std::string& file_name, bool create)
         descriptor_ = file.descriptor;
         created_ = file.created;
         // Read-only (another user's graph, a read-only directory or file
-        // system): it can still be shown.
-        writable_ = ::access(file_name.c_str(), W_OK) == 0;
-        write_access_ = writable_ ? Result() : Result::system_failure(errno);
+        // system, a file with other names): it can still be shown.
+        write_access_ = may_write(file.descriptor, file_name);
+        writable_ = write_access_.ok();
         return {Outcome::held, {}};
     }
     return {Outcome::in_use, Result::failure(0, file_name + " keeps being replaced")};

@@ -101,8 +101,12 @@ void open_stored(const GraphFileNames& names, const GraphLock& lock, int16_t row
                  GraphOpening& opening) {
     BinaryFile& raster = files.grf_stream;
     Result writing = lock.write_access();
-    if (writing) writing = raster.open(names.raster, "rb+");
-    if (!writing && lock.writable() && writing.error_number() == ENOENT) writing = raster.open(names.raster, "wb+");
+    std::string unwritable = names.record;
+    if (writing) {
+        unwritable = names.raster;
+        writing = raster.open(names.raster, "rb+");
+        if (!writing && writing.error_number() == ENOENT) writing = raster.open(names.raster, "wb+");
+    }
     // Read-only, the stored rows can still be shown; when even that fails
     // the raster counts as empty.
     if (!writing) (void)raster.open(names.raster, "rb");
@@ -111,7 +115,7 @@ void open_stored(const GraphFileNames& names, const GraphLock& lock, int16_t row
     if (writing && !complete) writing = cut_raster(raster, opening);
     if (!writing) {
         opening.state = GraphState::read_only;
-        opening.file = names.raster;
+        opening.file = unwritable;
         opening.reason = std::move(writing);
     } else {
         opening.state = complete ? GraphState::complete : GraphState::resumable;
@@ -122,15 +126,25 @@ void open_stored(const GraphFileNames& names, const GraphLock& lock, int16_t row
     (void)raster.close();
 }
 
+// A file of a new graph that cannot be made or emptied: one that stands
+// in the way without the system saying so (a file with other names) cannot
+// be used; otherwise it cannot be made.
+Refusal creation_refusal(const Result& failure) {
+    return failure.error_number() == 0 ? Refusal::irregular_file : Refusal::cannot_create;
+}
+
 // No whole record and no rows: a new graph, its files emptied and open.
 void open_new(const std::string& graph_name, const GraphFileNames& names, const RasterOnDisk& raster,
               const GraphLock& lock, GraphFiles& files, GraphOpening& opening) {
     if (graph_name == work_graph_name) return refuse(opening, Refusal::work_name);
-    if (!lock.writable()) return refuse(opening, Refusal::cannot_create, names.record, lock.write_access());
+    if (!lock.writable())
+        return refuse(opening, creation_refusal(lock.write_access()), names.record, lock.write_access());
     if (Result emptied = files.prm_stream.truncate(0); !emptied)
         return refuse(opening, Refusal::cannot_create, names.record, std::move(emptied));
-    if (Result made = files.grf_stream.open(names.raster, "wb"); !made)
-        return refuse(opening, Refusal::cannot_create, names.raster, std::move(made));
+    if (Result made = files.grf_stream.open(names.raster, "wb"); !made) {
+        const Refusal refusal = creation_refusal(made);
+        return refuse(opening, refusal, names.raster, std::move(made));
+    }
     opening.state = GraphState::new_graph;
     opening.created_files.push_back(names.record);
     if (!raster.exists || raster.size == 0) opening.created_files.push_back(names.raster);

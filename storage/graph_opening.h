@@ -12,8 +12,8 @@
 //   open for writing and the raster stands right behind the rows taken;
 // - complete: every row is stored; nothing is left open;
 // - read-only: a stored graph that cannot be written (another user's, a
-//   read-only directory, a raster that cannot be cut): its rows can be
-//   shown, nothing is computed, nothing is left open;
+//   read-only directory, a file with other names, a raster that cannot be
+//   cut): its rows can be shown, nothing is computed, nothing is left open;
 // - refused, with what stands in the way: the name is left as it was and
 //   nothing stays open.
 //
@@ -53,7 +53,8 @@ enum class Refusal {
     cannot_create,        // a file of a new graph cannot be made (file, reason)
     cannot_open,          // the record is there but cannot be opened (file, reason)
     cannot_read,          // the record cannot be read (file, reason)
-    irregular_file,       // a link, FIFO, device or directory stands under a file's name (file, reason)
+    irregular_file,       // a link, FIFO, device, directory or file with other names
+                          // stands under a file's name (file, reason)
     missing_record,       // rows without a record: they are kept for whoever can repair it
     damaged_record,       // a record cut short beside rows (record_length says how short)
     work_name,            // the name is the zoom's work files'

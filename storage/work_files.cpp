@@ -70,6 +70,14 @@ bool move_aside(GraphLock& lock, bool shown, WorkFilesOpening& opening) {
     return true;
 }
 
+// A work file that cannot be made: one that stands in the way without the
+// system saying so (a file with other names) cannot be used.
+void fail_to_make(WorkFilesOpening& opening, const char* file, Result reason) {
+    if (reason.error_number() == 0)
+        fail(opening, WorkFilesState::irregular_file, file, reason.with_context(std::string(file) + ": "));
+    else fail(opening, WorkFilesState::cannot_create, file, std::move(reason));
+}
+
 // The locked, empty or missing work files become the zoom's, open.
 void make_work_files(GraphLock& lock, GraphFiles& files, WorkFilesOpening& opening) {
     Result made = lock.write_access();
@@ -77,12 +85,12 @@ void make_work_files(GraphLock& lock, GraphFiles& files, WorkFilesOpening& openi
     if (made) made = files.prm_stream.truncate(0);
     if (!made) {
         (void)files.prm_stream.close();  // nothing was written to it
-        fail(opening, WorkFilesState::cannot_create, work_parameters, std::move(made));
+        fail_to_make(opening, work_parameters, std::move(made));
         return;
     }
     if (Result opened = files.grf_stream.open(work_raster, "wb"); !opened) {
         (void)files.prm_stream.close();
-        fail(opening, WorkFilesState::cannot_create, work_raster, std::move(opened));
+        fail_to_make(opening, work_raster, std::move(opened));
         return;
     }
     opening.state = WorkFilesState::ready;

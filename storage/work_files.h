@@ -41,7 +41,9 @@ struct WorkFilesOpening {
 // last-1, last-2, ..., so no stored graph is ever emptied. When the graph
 // shown is the work files' own (shown_is_work: shown_lock holds last.prm),
 // its lock moves aside with it; the work files are locked with work_lock.
-// Anything but ready leaves the work files as they were and unlocked.
+// A file with other names in a work file's place is refused
+// (irregular_file). Anything but ready leaves the work files as they were
+// and unlocked.
 WorkFilesOpening open_work_files(GraphLock& work_lock, GraphLock& shown_lock, bool shown_is_work, GraphFiles& files);
 
 enum class NamingState {

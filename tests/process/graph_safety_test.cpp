@@ -3,9 +3,10 @@
 // directory's zooms, a lock holder killed, zooms that meet an earlier graph
 // in the work files, a first record cut short by a file size limit, the
 // directory removed during a render, memory running out, a line of 50 MB
-// and a read-only graph opened by an unprivileged user. Each runs the
-// program headless in a fresh directory through a pipe; nothing may block,
-// be written outside the directory, or be lost.
+// and a read-only graph opened by an unprivileged user; hard links under
+// every name the program writes. Each runs the program headless in a fresh
+// directory through a pipe; nothing may block, be written outside the
+// directory or through a link, or be lost.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -361,6 +362,87 @@ TEST_F(GraphSafetyTest, ReadOnlyGraphOpensForAnUnprivilegedUser) {
     EXPECT_TRUE(contains(output, "Graph: ro")) << output;
     EXPECT_TRUE(contains(output, "Size: 1.0000000000")) << output;
     EXPECT_TRUE(contents("graphs") == files);
+}
+
+// Files with other names (hard links) under every name the program writes:
+// none is written through. The file's other name, outside the directory,
+// keeps its bytes, and the console says why the name cannot be used.
+TEST_F(GraphSafetyTest, HardLinksAreNeverWrittenThrough) {
+    const RecordBytes stored = encode_record(GraphParams{250, 11, 1.0, 10.0, 10.0});
+    const std::vector<uint8_t> record(stored.begin(), stored.end()), rows(10 * row_bytes, 7), colours(768, 9);
+    make_graph("h", quick_answers);
+    const struct {
+        const char* what;
+        const char* linked;  // the name that is a hard link of outside/victim
+        std::vector<uint8_t> victim;
+        const char* before;  // a file written under the other name of the graph first, or none
+        std::string input;
+        const char* answer;  // typed at the colour question, or none
+        int status;
+        const char* said;
+    } cases[] = {
+        {"a new graph's record",
+         "g.prm",
+         {},
+         nullptr,
+         "g\n" + quick_answers,
+         nullptr,
+         1,
+         "Cannot use g.prm: it has other names (hard links); a file with other names is never written."},
+        {"a new graph's raster",
+         "g.grf",
+         {},
+         nullptr,
+         "g\n" + quick_answers,
+         nullptr,
+         1,
+         "Cannot use g.grf: it has other names (hard links)"},
+        {"a resumed graph's rows", "g.grf", rows, "g.prm", "g\n", nullptr, 1,
+         "Graph g cannot be written (g.grf: it has other names (hard links)"},
+        {"a resumed graph's record", "g.prm", record, "g.grf", "g\n", nullptr, 1,
+         "Graph g cannot be written (g.prm: it has other names (hard links)"},
+        {"the zoom's record",
+         "last.prm",
+         {},
+         nullptr,
+         "h\nlg",
+         nullptr,
+         1,
+         "Cannot use last.prm: it has other names (hard links)"},
+        {"the zoom's rows",
+         "last.grf",
+         {},
+         nullptr,
+         "h\nlg",
+         nullptr,
+         1,
+         "Cannot use last.grf: it has other names (hard links)"},
+        {"a name the work files' graph would be kept under", "last-1.prm", record, nullptr, "last\nlg", nullptr, 0,
+         "The graph that was in last.prm and last.grf is kept as last-2."},
+        {"the colours", "h.rgb", colours, nullptr, "h\npr\x1b\x1b", "y", 1,
+         "The colors were not saved: h.rgb: it has other names (hard links)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("outside");
+        fs::create_directory("outside");
+        write_bytes("outside/victim", c.victim);
+        // The work files hold a graph for the case that keeps it aside.
+        if (std::string(c.linked) == "last-1.prm") {
+            fs::copy_file("h.prm", "last.prm", fs::copy_options::overwrite_existing);
+            fs::copy_file("h.grf", "last.grf", fs::copy_options::overwrite_existing);
+        }
+        if (c.before != nullptr) write_bytes(c.before, std::string(c.before).ends_with(".prm") ? record : rows);
+        ASSERT_EQ(::link("outside/victim", c.linked), 0) << std::strerror(errno);
+        const std::string output = c.answer != nullptr
+                                       ? session_answering(c.input, "Do you wish to save", c.answer, c.status, in())
+                                       : session(c.input, c.status);
+        EXPECT_TRUE(contains(output, c.said)) << output;
+        EXPECT_EQ(read_bytes("outside/victim"), c.victim) << "written through its other name";
+        for (const char* name : {c.linked, c.before, "last.prm", "last.grf", "last-2.prm", "last-2.grf", "g.rgb"})
+            if (name != nullptr && std::string(name) != "h.rgb") fs::remove(name);
+    }
+    EXPECT_TRUE(complete("h"));
 }
 
 }  // namespace

@@ -208,6 +208,34 @@ TEST_F(GraphOpeningTest, EachOutcomeAndWhatItLeaves) {
              write_bytes("g.grf", rows(2));
          },
          GraphState::refused, Refusal::damaged_record, 0},
+        // Files with other names (hard links) are never written through:
+        // a new graph there is refused, a stored one can only be shown.
+        {"an empty record with other names",
+         [] {
+             write_bytes("elsewhere", {});
+             ASSERT_EQ(::link("elsewhere", "g.prm"), 0);
+         },
+         GraphState::refused, Refusal::irregular_file, 0},
+        {"an empty raster with other names and no record",
+         [] {
+             write_bytes("elsewhere", {});
+             ASSERT_EQ(::link("elsewhere", "g.grf"), 0);
+         },
+         GraphState::refused, Refusal::irregular_file, 0},
+        {"a record with other names",
+         [] {
+             write_bytes("elsewhere", record(11));
+             ASSERT_EQ(::link("elsewhere", "g.prm"), 0);
+             write_bytes("g.grf", rows(10));
+         },
+         GraphState::read_only, Refusal::none, 10},
+        {"rows with other names",
+         [] {
+             write_bytes("g.prm", record(11));
+             write_bytes("elsewhere", rows(10, 7));
+             ASSERT_EQ(::link("elsewhere", "g.grf"), 0);
+         },
+         GraphState::read_only, Refusal::none, 10},
         {"the name of the zoom's work files", [] {}, GraphState::refused, Refusal::work_name, 0, "last"},
         {"a directory that cannot be written", [] {}, GraphState::refused, Refusal::cannot_create, 0, "g", true},
         {"a deep record and its rows",
