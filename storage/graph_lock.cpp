@@ -79,7 +79,7 @@ Result may_write(int descriptor, const std::string& file_name) {
 }
 }  // namespace
 
-GraphLock::Attempt GraphLock::acquire(const std::string& file_name, bool create) {
+GraphLock::Attempt GraphLock::acquire(const std::string& file_name, bool create, Purpose purpose) {
     release();
     name_ = file_name;
     for (int attempt = 0; attempt < lock_attempts; ++attempt) {
@@ -88,12 +88,20 @@ GraphLock::Attempt GraphLock::acquire(const std::string& file_name, bool create)
             if (file.again) continue;
             return file.failure;
         }
-        if (::flock(file.descriptor, LOCK_EX | LOCK_NB) != 0) {
+        // Read-only (another user's graph, a read-only directory or file
+        // system, a file with other names): it can still be shown.
+        write_access_ = may_write(file.descriptor, file_name);
+        writable_ = write_access_.ok();
+        // A reader shares its lock with other readers and keeps out only a
+        // writer, while it reads.
+        const bool exclusive = purpose == Purpose::write || writable_;
+        if (::flock(file.descriptor, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
             const int error = errno;
             if (error == EWOULDBLOCK || error == EINTR) {
                 // Whoever holds the lock owns the file now, even one this
                 // call created a moment ago: it is left alone.
                 ::close(file.descriptor);
+                release();
                 return {Outcome::in_use, Result::system_failure(error)};
             }
             // A file system without locks (ENOLCK, EOPNOTSUPP): used unlocked.
@@ -104,10 +112,7 @@ GraphLock::Attempt GraphLock::acquire(const std::string& file_name, bool create)
         }
         descriptor_ = file.descriptor;
         created_ = file.created;
-        // Read-only (another user's graph, a read-only directory or file
-        // system, a file with other names): it can still be shown.
-        write_access_ = may_write(file.descriptor, file_name);
-        writable_ = write_access_.ok();
+        shared_ = !exclusive;
         return {Outcome::held, {}};
     }
     return {Outcome::in_use, Result::failure(0, file_name + " keeps being replaced")};
@@ -161,6 +166,7 @@ void GraphLock::release() {
     if (descriptor_ >= 0) ::close(descriptor_);
     descriptor_ = -1;
     writable_ = false;
+    shared_ = false;
     created_ = false;
     write_access_ = Result();
 }

@@ -4,6 +4,12 @@
 // write the graph. It goes with the process, however the process ends, so a
 // killed program never leaves a graph locked.
 //
+// A program that only looks at a graph it cannot write (another user's, a
+// read-only directory, a file with other names) keeps no writer out: it
+// takes a shared lock, which another reader shares and which only keeps a
+// writer from changing the files while they are read; the caller lets it go
+// once the rows are read (release()).
+//
 // The lock belongs to the file, not to its name: when the locked record is
 // renamed (a zoom named, a graph kept under another name) the lock moves
 // with it. A file removed and made anew under the same name is a new file;
@@ -31,6 +37,10 @@ public:
         Outcome outcome = Outcome::refused;
         Result reason;
     };
+    // What the lock is for: writing (the work files, which a zoom moves and
+    // makes anew, so always an exclusive lock), or writing the file when it
+    // may be written and else only reading it (a shared lock).
+    enum class Purpose { write, write_or_read };
 
     GraphLock() = default;
     ~GraphLock() { release(); }
@@ -39,12 +49,14 @@ public:
 
     // Opens file_name for reading (creating it, empty, when create is set
     // and it is missing; a lock needs no more, so an idle program holds no
-    // file open for writing), checks that it is a regular file, locks it
-    // and finds out whether it may be written. Any lock held before is let
-    // go first.
-    [[nodiscard]] Attempt acquire(const std::string& file_name, bool create);
+    // file open for writing), checks that it is a regular file, finds out
+    // whether it may be written and locks it for the purpose. Any lock held
+    // before is let go first.
+    [[nodiscard]] Attempt acquire(const std::string& file_name, bool create, Purpose purpose = Purpose::write);
 
     bool held() const { return descriptor_ >= 0; }
+    // Only shared: the file is read, never written, under this lock.
+    bool shared() const { return shared_; }
     // The file may be written; when not, write_access() says why not.
     bool writable() const { return writable_; }
     const Result& write_access() const { return write_access_; }
@@ -77,6 +89,7 @@ public:
 private:
     int descriptor_ = -1;
     bool writable_ = false;
+    bool shared_ = false;
     bool created_ = false;
     std::string name_;
     Result write_access_;

@@ -59,7 +59,7 @@ void refuse(GraphOpening& opening, Refusal refusal, std::string file = {}, Resul
 // Locks the record, creating it (empty) when it is missing. False, with the
 // opening refused, when it cannot be had.
 bool lock_record(const GraphFileNames& names, GraphLock& lock, GraphOpening& opening) {
-    GraphLock::Attempt attempt = lock.acquire(names.record, true);
+    GraphLock::Attempt attempt = lock.acquire(names.record, true, GraphLock::Purpose::write_or_read);
     switch (attempt.outcome) {
     case GraphLock::Outcome::held: return true;
     case GraphLock::Outcome::in_use: refuse(opening, Refusal::in_use); return false;
@@ -211,7 +211,7 @@ bool refused_beside_deep(const GraphFileNames& names, GraphOpening& opening) {
 // as a standard one does.
 Step open_deep(const GraphFileNames& names, GraphLock& lock, GraphFiles& files, const DeepRecordCheck& check,
                GraphOpening& opening) {
-    GraphLock::Attempt attempt = lock.acquire(names.deep, false);
+    GraphLock::Attempt attempt = lock.acquire(names.deep, false, GraphLock::Purpose::write_or_read);
     switch (attempt.outcome) {
     case GraphLock::Outcome::held: break;
     case GraphLock::Outcome::missing: return Step::again;  // gone since the look
@@ -255,6 +255,8 @@ GraphOpening open_graph(const std::string& graph_name, GraphLock& lock, GraphFil
                                        : open_standard(graph_name, names, lock, files, opening);
     }
     if (step == Step::again) refuse(opening, Refusal::in_use);
+    // A graph only looked at keeps no writer out once its rows are read.
+    if (opening.state == GraphState::read_only) lock.release();
     if (opening.state != GraphState::refused) return opening;
     // Refused: everything as it was before. The record was only read, and a
     // record file this open made holds nothing; should it stay, it is no

@@ -13,7 +13,8 @@
 // - complete: every row is stored; nothing is left open;
 // - read-only: a stored graph that cannot be written (another user's, a
 //   read-only directory, a file with other names, a raster that cannot be
-//   cut): its rows can be shown, nothing is computed, nothing is left open;
+//   cut): its rows can be shown, nothing is computed, nothing is left open,
+//   and the lock is let go, so the graph's owner can go on writing it;
 // - refused, with what stands in the way: the name is left as it was and
 //   nothing stays open.
 //

@@ -49,12 +49,13 @@ std::string extension_of(const std::string& file_name) {
 }
 
 // Moves the graph the locked work files hold to the first free last-N; its
-// lock goes with it (and is let go, unless it is the graph shown's). A deep
-// graph in the work files is locked through last.deep: one that another
-// program has open stays where it is.
-bool move_aside(GraphLock& lock, bool shown, WorkFilesOpening& opening) {
+// lock goes with it (and is let go, unless it is the graph shown's, which
+// the run keeps: keep_lock). A deep graph in the work files is locked
+// through last.deep: one that another program has open stays where it is.
+bool move_aside(GraphLock& lock, bool keep_lock, bool shown, WorkFilesOpening& opening) {
     GraphLock deep_lock;
-    if (!shown && name_exists(work_deep) && deep_lock.acquire(work_deep, false).outcome == GraphLock::Outcome::in_use) {
+    if (!keep_lock && name_exists(work_deep) &&
+        deep_lock.acquire(work_deep, false).outcome == GraphLock::Outcome::in_use) {
         fail(opening, WorkFilesState::in_use);
         return false;
     }
@@ -66,7 +67,7 @@ bool move_aside(GraphLock& lock, bool shown, WorkFilesOpening& opening) {
     lock.renamed(graph_file_name(kept_as, extension_of(lock.name()).c_str()));
     opening.kept_as.push_back(kept_as);
     if (shown) opening.shown_kept_as = kept_as;
-    else lock.release();
+    if (!keep_lock) lock.release();
     return true;
 }
 
@@ -100,24 +101,26 @@ void make_work_files(GraphLock& lock, GraphFiles& files, WorkFilesOpening& openi
 WorkFilesOpening open_work_files(GraphLock& work_lock, GraphLock& shown_lock, bool shown_is_work, GraphFiles& files) {
     WorkFilesOpening opening;
     for (int attempt = 0; attempt < work_file_attempts; ++attempt) {
-        // The graph shown may be the work files' own: its lock is the one.
+        // The graph shown may be the work files' own: while the run holds
+        // its lock (a graph it may write), that lock is the one.
         const bool shown = shown_is_work && opening.shown_kept_as.empty();
-        GraphLock& lock = shown ? shown_lock : work_lock;
-        if (!shown && !lock_work_record(work_lock, opening)) return opening;
+        const bool shown_lock_held = shown && shown_lock.held();
+        GraphLock& lock = shown_lock_held ? shown_lock : work_lock;
+        if (!shown_lock_held && !lock_work_record(work_lock, opening)) return opening;
         const NameContents contents = contents_of(work_graph_name);
         if (!contents.irregular.empty()) {
-            let_go(lock, shown);
+            let_go(lock, shown_lock_held);
             return fail(opening, WorkFilesState::irregular_file, {}, Result::failure(0, contents.irregular));
         }
         if (contents.holds_something) {
-            if (!move_aside(lock, shown, opening)) {
-                let_go(lock, shown);
+            if (!move_aside(lock, shown_lock_held, shown, opening)) {
+                let_go(lock, shown_lock_held);
                 return opening;
             }
             continue;  // the work files are made anew in the next round
         }
         make_work_files(lock, files, opening);
-        if (opening.state != WorkFilesState::ready) let_go(lock, shown);
+        if (opening.state != WorkFilesState::ready) let_go(lock, shown_lock_held);
         return opening;
     }
     return fail(opening, WorkFilesState::keep_changing);

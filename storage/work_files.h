@@ -38,12 +38,12 @@ struct WorkFilesOpening {
 // Makes last.prm and last.grf the empty, locked, open files (in files) of
 // a zoom. Whatever graph they hold first (an earlier zoom never named, or
 // the graph shown when it is last) is kept under the first free name
-// last-1, last-2, ..., so no stored graph is ever emptied. When the graph
-// shown is the work files' own (shown_is_work: shown_lock holds last.prm),
-// its lock moves aside with it; the work files are locked with work_lock.
-// A file with other names in a work file's place is refused
-// (irregular_file). Anything but ready leaves the work files as they were
-// and unlocked.
+// last-1, last-2, ..., so no stored graph is ever emptied; shown_kept_as
+// says where the graph shown went when it is the work files' own
+// (shown_is_work). When shown_lock holds last.prm for it, that lock moves
+// aside with it; the work files are locked with work_lock. A file with
+// other names in a work file's place is refused (irregular_file).
+// Anything but ready leaves the work files as they were and unlocked.
 WorkFilesOpening open_work_files(GraphLock& work_lock, GraphLock& shown_lock, bool shown_is_work, GraphFiles& files);
 
 enum class NamingState {

@@ -43,7 +43,7 @@ std::string work_files_problem(const WorkFilesOpening& opening) {
 // Makes last.prm and last.grf the empty, locked, open files of the zoom,
 // saying which graphs they held are kept under which names.
 bool prepare_work_files(const ZoomCommit& commit) {
-    const bool shown_is_work = commit.graph_name == work_graph_name && commit.graph_lock.held();
+    const bool shown_is_work = commit.graph_name == work_graph_name;
     const WorkFilesOpening opening = open_work_files(commit.work_lock, commit.graph_lock, shown_is_work,
                                                      commit.scan.files);
     if (!opening.shown_kept_as.empty()) commit.graph_name = opening.shown_kept_as;

@@ -4,9 +4,10 @@
 // in the work files, a first record cut short by a file size limit, the
 // directory removed during a render, memory running out, a line of 50 MB
 // and a read-only graph opened by an unprivileged user; hard links under
-// every name the program writes. Each runs the program headless in a fresh
-// directory through a pipe; nothing may block, be written outside the
-// directory or through a link, or be lost.
+// every name the program writes, and a graph's owner resuming it while
+// another user looks. Each runs the program headless in a fresh directory
+// through a pipe; nothing may block, be written outside the directory or
+// through a link, or be lost.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -443,6 +444,27 @@ TEST_F(GraphSafetyTest, HardLinksAreNeverWrittenThrough) {
             if (name != nullptr && std::string(name) != "h.rgb") fs::remove(name);
     }
     EXPECT_TRUE(complete("h"));
+}
+
+// A user who only looks at another's graph keeps no writer out: while the
+// viewer shows it, its owner resumes it and renders the rest.
+TEST_F(GraphSafetyTest, AViewerKeepsNoWriterOut) {
+    if (const std::string why = cannot_run_as_nobody(); !why.empty()) GTEST_SKIP() << why;
+    fs::create_directory("graphs");
+    fs::permissions(directory_.path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    const RecordBytes stored = encode_record(GraphParams{250, 11, 1.0, 10.0, 10.0});
+    write_bytes("graphs/ro.prm", std::vector<uint8_t>(stored.begin(), stored.end()));
+    write_bytes("graphs/ro.grf", std::vector<uint8_t>(10 * row_bytes, 1));
+    ChildProgram viewer(as_nobody(in("graphs")));
+    viewer.type("ro\n");
+    ASSERT_TRUE(wait_until([&] { return contains(viewer.output(), "only its 10 stored rows are shown"); }, 30s))
+        << viewer.output();
+    const std::string output = session("ro\n", 0, in("graphs"));
+    EXPECT_FALSE(contains(output, "open in another Orvantis")) << output;
+    EXPECT_TRUE(complete("graphs/ro"));
+    viewer.type("\x1b");
+    viewer.close_input();
+    EXPECT_EQ(viewer.wait_exit(10s), 1) << viewer.output();
 }
 
 }  // namespace

@@ -335,7 +335,9 @@ TEST_F(GraphOpeningTest, EachOutcomeAndWhatItLeaves) {
         case GraphState::complete:
         case GraphState::read_only:
             EXPECT_EQ(seen.rows_taken, c.rows_taken);
-            EXPECT_TRUE(!seen.record_open && !seen.raster_open && seen.locked);
+            EXPECT_TRUE(!seen.record_open && !seen.raster_open);
+            // A graph that can only be read keeps no writer out once its rows are read.
+            EXPECT_EQ(seen.locked, c.state == GraphState::complete);
             EXPECT_EQ(directory_contents(), before) << "a graph only shown is left as it is";
             break;
         case GraphState::refused:
