@@ -2,18 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <string_view>
 
 #include "storage/binary_file.h"
+#include "storage/process_owner.h"
 
 namespace orv {
 
@@ -55,19 +53,6 @@ Result check_target(const std::string& target, IfTargetExists if_exists, mode_t&
     return {};
 }
 
-// This host's name as it may stand in a file name.
-const std::string& host_name() {
-    static const std::string name = [] {
-        char text[256] = {};
-        if (::gethostname(text, sizeof text - 1) != 0 || text[0] == '\0') return std::string("localhost");
-        std::string clean(text, std::min<size_t>(std::strlen(text), 64));
-        for (char& c : clean)
-            if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '-' && c != '.' && c != '_') c = '_';
-        return clean;
-    }();
-    return name;
-}
-
 // The start of the temporary names of the file called name: short enough
 // that a whole temporary name fits in any directory.
 std::string temporary_stem(const std::string& name) {
@@ -92,10 +77,16 @@ bool left_by_a_dead_process(std::string_view rest) {
     auto [after_attempt, attempt_error] = std::from_chars(after_pid + 1, end, attempt);
     if (attempt_error != std::errc() || after_attempt == after_pid + 1) return false;
     if (after_attempt != end &&
-        (*after_attempt != '.' || std::string_view(after_attempt + 1, end - after_attempt - 1) != host_name()))
+        (*after_attempt != '.' || std::string_view(after_attempt + 1, end - after_attempt - 1) != this_host()))
         return false;
-    if (pid == static_cast<long>(::getpid())) return false;
-    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    return owner_is_gone(ProcessOwner{pid, this_host()});
+}
+
+// Removes the file at path when it is a regular file; whatever else stands
+// there is not ours.
+void remove_if_regular(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) (void)::unlink(path.c_str());
 }
 
 // Removes the temporary files of the file called name in directory that a
@@ -108,21 +99,23 @@ void remove_stale_temporaries(const TargetPlace& place) {
         std::string_view name = entry->d_name;
         if (name.size() <= stem.size() || name.substr(0, stem.size()) != stem) continue;
         if (!left_by_a_dead_process(name.substr(stem.size()))) continue;
-        const std::string path = place.directory + "/" + std::string(name);
-        struct stat status {};
-        if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) (void)::unlink(path.c_str());
+        remove_if_regular(place.directory + "/" + std::string(name));
     }
     (void)::closedir(directory);
+}
+
+// The temporary name of this process's attempt beside the target.
+std::string temporary_name(const TargetPlace& place, int attempt) {
+    return (place.directory == "/" ? "" : place.directory) + "/" + temporary_stem(place.name) +
+           std::to_string(static_cast<long>(::getpid())) + "." + std::to_string(attempt) + "." + this_host() + ".part";
 }
 
 // Creates a new temporary file beside the target; its descriptor, or -1
 // with errno set.
 int create_temporary(const TargetPlace& place, std::string& path) {
-    const std::string prefix = (place.directory == "/" ? "" : place.directory) + "/" + temporary_stem(place.name) +
-                               std::to_string(static_cast<long>(::getpid())) + ".";
     int descriptor = -1;
     for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
-        path = prefix + std::to_string(attempt) + "." + host_name() + ".part";
+        path = temporary_name(place, attempt);
         descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (descriptor < 0 && errno != EEXIST) break;
     }
@@ -203,6 +196,12 @@ Result write_whole_file(const std::string& target, const uint8_t* bytes, size_t 
     errno = 0;
     if (std::fwrite(bytes, 1, count, file.stream()) != count) return Result::system_failure(errno != 0 ? errno : EIO);
     return file.commit();
+}
+
+std::string temporary_path_for(const std::string& target, int attempt) {
+    TargetPlace place;
+    if (!place_of(target, place)) return {};
+    return temporary_name(place, attempt);
 }
 
 Result rename_without_replacing(const std::string& from, const std::string& to) {

@@ -70,6 +70,10 @@ private:
 // The whole content of target in one step, as WholeFile writes it.
 Result write_whole_file(const std::string& target, const uint8_t* bytes, size_t count, IfTargetExists if_exists);
 
+// The name of this process's temporary file beside target for the given
+// attempt, as WholeFile makes it (empty when target names no file).
+std::string temporary_path_for(const std::string& target, int attempt);
+
 // Renames from to to without ever replacing what stands at to (EEXIST when
 // something does): the kernel's no-replace rename, or where the file system
 // lacks it a hard link (which fails on a taken name too) and the removal of
