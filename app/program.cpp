@@ -84,7 +84,8 @@ void name_zoomed_graph(Run& run) {
             const Naming naming = name_work_graph(name, run.format);
             if (naming.state == NamingState::named) {
                 run.graph_name = name;
-                run.work_lock.renamed(graph_file_name(name, record_extension(run.format)));
+                // A lock file that cannot follow stays under its old name until the run ends.
+                (void)run.work_lock.renamed(graph_file_name(name, record_extension(run.format)));
                 break;
             }
             if (naming.state != NamingState::name_taken) {

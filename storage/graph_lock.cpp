@@ -20,15 +20,15 @@ bool is_permission_error(int error) { return error == EACCES || error == EPERM |
 // One try at opening the file to be locked. The lock's own descriptor is
 // read-only: a lock needs no more, and an idle program holds no file open
 // for writing (a file system can still be made read-only under it).
-struct LockFile {
+struct OpenedFile {
     int descriptor = -1;
     bool created = false;  // this try made the file
     bool again = false;    // the file went between two opens: try once more
     GraphLock::Attempt failure;
 };
 
-LockFile open_lock_file(const std::string& file_name, bool create) {
-    LockFile file;
+OpenedFile open_lock_file(const std::string& file_name, bool create) {
+    OpenedFile file;
     Result not_created;
     if (create) {
         Result made = open_regular_file(file_name, O_RDONLY | O_CREAT | O_EXCL, file.descriptor);
@@ -77,13 +77,46 @@ Result may_write(int descriptor, const std::string& file_name) {
     if (::access(file_name.c_str(), W_OK) != 0) return Result::system_failure(errno);
     return {};
 }
+
+// A flock that fails for want of locks on this file system, not because
+// another program holds one.
+bool no_locks_here(int error) { return error != EWOULDBLOCK && error != EINTR; }
 }  // namespace
+
+GraphLock::Attempt GraphLock::lock_open_file(int descriptor, Purpose purpose) {
+    const bool exclusive = purpose == Purpose::write || writable_;
+    if (::flock(descriptor, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) {
+        shared_ = !exclusive;
+        return {Outcome::held, {}};
+    }
+    const int error = errno;
+    // Whoever holds the lock owns the file now, even one this call created
+    // a moment ago: it is left alone.
+    if (!no_locks_here(error)) return {Outcome::in_use, Result::system_failure(error)};
+    flock_failure_ = Result::system_failure(error);
+    shared_ = !exclusive;
+    if (!exclusive) return {Outcome::held, {}};  // a reader keeps no writer out
+    const LockFile::Attempt stand_in = lock_file_.acquire(name_);
+    switch (stand_in.outcome) {
+    case LockFile::Outcome::held: return {Outcome::held, {}};
+    case LockFile::Outcome::in_use: return {Outcome::in_use, stand_in.reason};
+    case LockFile::Outcome::refused: break;
+    }
+    const Result why = stand_in.reason.with_context("flock is not supported here (" + flock_failure_.reason() +
+                                                    ") and no lock file can stand in: ");
+    if (purpose == Purpose::write) return {Outcome::refused, why};
+    // Never written unlocked: it is only read.
+    writable_ = false;
+    write_access_ = why;
+    shared_ = true;
+    return {Outcome::held, {}};
+}
 
 GraphLock::Attempt GraphLock::acquire(const std::string& file_name, bool create, Purpose purpose) {
     release();
     name_ = file_name;
     for (int attempt = 0; attempt < lock_attempts; ++attempt) {
-        LockFile file = open_lock_file(file_name, create);
+        OpenedFile file = open_lock_file(file_name, create);
         if (file.descriptor < 0) {
             if (file.again) continue;
             return file.failure;
@@ -92,30 +125,33 @@ GraphLock::Attempt GraphLock::acquire(const std::string& file_name, bool create,
         // system, a file with other names): it can still be shown.
         write_access_ = may_write(file.descriptor, file_name);
         writable_ = write_access_.ok();
-        // A reader shares its lock with other readers and keeps out only a
-        // writer, while it reads.
-        const bool exclusive = purpose == Purpose::write || writable_;
-        if (::flock(file.descriptor, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-            const int error = errno;
-            if (error == EWOULDBLOCK || error == EINTR) {
-                // Whoever holds the lock owns the file now, even one this
-                // call created a moment ago: it is left alone.
-                ::close(file.descriptor);
-                release();
-                return {Outcome::in_use, Result::system_failure(error)};
-            }
-            // A file system without locks (ENOLCK, EOPNOTSUPP): used unlocked.
+        Attempt locked = lock_open_file(file.descriptor, purpose);
+        if (locked.outcome != Outcome::held) {
+            // A record made just now for a lock that cannot be had holds
+            // nothing; one another program holds the lock on is its own.
+            if (locked.outcome == Outcome::refused && file.created) (void)::unlink(file_name.c_str());
+            ::close(file.descriptor);
+            release();
+            return locked;
         }
         if (!still_named(file.descriptor, file_name)) {
             ::close(file.descriptor);
+            release();
+            name_ = file_name;
             continue;
         }
         descriptor_ = file.descriptor;
         created_ = file.created;
-        shared_ = !exclusive;
         return {Outcome::held, {}};
     }
+    release();
     return {Outcome::in_use, Result::failure(0, file_name + " keeps being replaced")};
+}
+
+Result GraphLock::renamed(const std::string& new_name) {
+    name_ = new_name;
+    if (!lock_file_.held()) return {};
+    return lock_file_.follow(new_name);
 }
 
 Result GraphLock::open_stream(BinaryFile& stream) const {
@@ -164,11 +200,18 @@ Result GraphLock::remove_and_release() {
 
 void GraphLock::release() {
     if (descriptor_ >= 0) ::close(descriptor_);
+    lock_file_.release();
     descriptor_ = -1;
     writable_ = false;
     shared_ = false;
     created_ = false;
     write_access_ = Result();
+    flock_failure_ = Result();
+}
+
+std::string lock_stand_in_notice(const GraphLock& lock) {
+    return "Locks are not supported here (flock: " + lock.flock_failure().reason() + "); the lock file " +
+           lock.stand_in() + " keeps other programs from writing " + lock.name() + " while this one does.";
 }
 
 }  // namespace orv

@@ -10,16 +10,24 @@
 // writer from changing the files while they are read; the caller lets it go
 // once the rows are read (release()).
 //
+// Where the file system has no flock (ENOLCK, EOPNOTSUPP), a lock file
+// stands in for the exclusive lock (storage/lock_file.h), and stand_in()
+// names it so that the user can be told; a reader then takes no lock at
+// all. A writer that can have neither lock is not let write: the file
+// counts as one that cannot be written, with the reason.
+//
 // The lock belongs to the file, not to its name: when the locked record is
-// renamed (a zoom named, a graph kept under another name) the lock moves
-// with it. A file removed and made anew under the same name is a new file;
-// acquire() checks after locking that the name still leads to the file it
-// locked, and tries again when it does not.
+// renamed (a zoom named, a graph kept under another name) the flock moves
+// with it, and renamed() takes a lock file along. A file removed and made
+// anew under the same name is a new file; acquire() checks after locking
+// that the name still leads to the file it locked, and tries again when it
+// does not.
 #pragma once
 
 #include <string>
 
 #include "storage/binary_file.h"
+#include "storage/lock_file.h"
 #include "storage/result.h"
 
 namespace orv {
@@ -63,8 +71,14 @@ public:
     // The file did not exist before this lock created it.
     bool created() const { return created_; }
     const std::string& name() const { return name_; }
-    // The locked file has been given another name.
-    void renamed(const std::string& new_name) { name_ = new_name; }
+    // The lock file that stands in for flock, and why flock could not be
+    // had; an empty name when flock works.
+    const std::string& stand_in() const { return lock_file_.path(); }
+    const Result& flock_failure() const { return flock_failure_; }
+
+    // The locked file has been given another name; a lock file standing in
+    // follows it (a failure keeps it under its old name, still held).
+    Result renamed(const std::string& new_name);
 
     // A stream on the locked file ("rb+", or "rb" when it is read-only);
     // closing it keeps the lock.
@@ -87,12 +101,23 @@ public:
     void release();
 
 private:
+    // Locks the open file for the purpose: flock, or the lock file, or (for a
+    // reader where flock is missing) nothing. in_use or refused when neither
+    // lock can be had.
+    Attempt lock_open_file(int descriptor, Purpose purpose);
+
     int descriptor_ = -1;
     bool writable_ = false;
     bool shared_ = false;
     bool created_ = false;
     std::string name_;
     Result write_access_;
+    Result flock_failure_;
+    LockFile lock_file_;
 };
+
+// What the user is told of a lock held through a lock file: that flock is
+// not supported here, and which file stands in for it.
+std::string lock_stand_in_notice(const GraphLock& lock);
 
 }  // namespace orv

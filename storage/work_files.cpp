@@ -64,7 +64,9 @@ bool move_aside(GraphLock& lock, bool keep_lock, bool shown, WorkFilesOpening& o
         fail(opening, WorkFilesState::not_kept, {}, std::move(kept));
         return false;
     }
-    lock.renamed(graph_file_name(kept_as, extension_of(lock.name()).c_str()));
+    // A lock file that cannot follow stays under its old name, still held,
+    // and goes with the lock.
+    (void)lock.renamed(graph_file_name(kept_as, extension_of(lock.name()).c_str()));
     opening.kept_as.push_back(kept_as);
     if (shown) opening.shown_kept_as = kept_as;
     if (!keep_lock) lock.release();

@@ -53,6 +53,8 @@ bool prepare_work_files(const ZoomCommit& commit) {
             commit.notice(std::string("The graph that was in ") + (deep ? work_deep : work_parameters) +
                           " and last.grf is kept as " + kept_as + ".");
         }
+    if (opening.state == WorkFilesState::ready && !commit.work_lock.stand_in().empty() && commit.notice)
+        commit.notice(lock_stand_in_notice(commit.work_lock));
     if (opening.state != WorkFilesState::ready) {
         refuse_zoom(commit, work_files_problem(opening));
         return false;

@@ -256,6 +256,16 @@ inline RecordOnDisk record_on_disk(const std::string& path) {
     return record;
 }
 
+// The ID of a process of this host that has ended (a child made for it and
+// waited for), for what is to be told from a live program's.
+inline long ended_process_id() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
 inline long size_of(const std::string& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 ? static_cast<long>(status.st_size) : -1;
