@@ -7,6 +7,7 @@
 #include "palette/editor.h"
 #include "palette/palette.h"
 #include "storage/graph_names.h"
+#include "storage/recovery.h"
 #include "storage/work_files.h"
 #include "zoom/zoom.h"
 
@@ -41,6 +42,9 @@ void report_naming_failure(Run& run, const Naming& naming, const std::string& na
     const std::string work_record = graph_file_name(work_graph_name, record_extension(run.format));
     const std::string& reason = naming.reason.reason();
     switch (naming.state) {
+    case NamingState::not_begun:
+        report_problem(run, "Could not name the graph " + name + ": " + reason + "; the graph stays in last.*.");
+        break;
     case NamingState::record_not_moved:
         report_problem(run, "Could not rename " + work_record + " to " + prm + ": " + reason +
                                 "; the graph stays in last.*.");
@@ -51,11 +55,20 @@ void report_naming_failure(Run& run, const Naming& naming, const std::string& na
     case NamingState::split:
         // Neither way worked: say exactly where the two halves are.
         report_problem(run, "Could not rename last.grf to " + grf + ": " + reason + ".");
-        report_problem(run, "The graph's record is in " + prm + ", its rows in last.grf.");
+        report_problem(run, "The graph's record is in " + prm +
+                                ", its rows in last.grf; the next start of Orvantis finishes the naming.");
         break;
     case NamingState::named:
     case NamingState::name_taken: break;
     }
+}
+
+// A named graph whose new names may not be on the disk yet.
+void report_unsynced_naming(Run& run, const Naming& naming, const std::string& name) {
+    if (naming.unsynced) return;
+    report_problem(run, "The graph is named " + name + ", but the directory could not be synced (" +
+                            naming.unsynced.reason() +
+                            "); should the system stop now, the next start of Orvantis finishes the naming.");
 }
 
 // Names the zoomed graph: asks until a name is free, then renames the work
@@ -86,6 +99,7 @@ void name_zoomed_graph(Run& run) {
                 run.graph_name = name;
                 // A lock file that cannot follow stays under its old name until the run ends.
                 (void)run.work_lock.renamed(graph_file_name(name, record_extension(run.format)));
+                report_unsynced_naming(run, naming, name);
                 break;
             }
             if (naming.state != NamingState::name_taken) {
@@ -312,6 +326,8 @@ int run_program(Run& run, const std::vector<std::string>& args) {
     run.mode_letter = mode_letter_from(args);
     run.requested_graph_name = args.size() >= 2 ? args[1] : std::string();
     try {
+        // What programs that died here left half done is put right before any graph is opened.
+        for (std::string& told : recover_directory()) run.remarks.push_back(std::move(told));
         start_graph(run);
         if (interrupt_signal() == 0) command_loop(run);
         run.board.set_videomode(text_mode, text_style);

@@ -14,6 +14,7 @@
 #include "render/deep_kernels.h"
 #include "render/kernels.h"
 #include "render/row_source.h"
+#include "storage/recovery.h"
 
 namespace {
 
@@ -59,6 +60,9 @@ int run(int argc, char** argv) {
     case PngCommand::bad_arguments: (void)std::fprintf(stderr, "orvantis-png: %s\n", error.c_str()); return 2;
     case PngCommand::export_picture: break;
     }
+
+    // What programs that died here left half done is put right before the graph is read.
+    for (const std::string& told : recover_directory()) (void)std::fprintf(stderr, "orvantis-png: %s\n", told.c_str());
 
     PngExportEnvironment environment;
     environment.threads = parse_thread_count(std::getenv("ORVANTIS_THREADS"));

@@ -8,7 +8,7 @@
 
 #include "storage/binary_file.h"
 #include "storage/graph_names.h"
-#include "storage/whole_file.h"
+#include "storage/group_move.h"
 
 namespace orv {
 
@@ -47,33 +47,32 @@ bool name_is_free(const std::string& graph_name) {
 }
 
 // Moves the files with the given extensions from one graph name to the
-// other; when one cannot be moved, those moved go back and the failure is
-// returned (EEXIST: the other name was taken meanwhile).
-Result move_files(const std::string& from, const std::string& to, const std::vector<const char*>& extensions) {
-    std::vector<const char*> moved;
-    for (const char* extension : extensions) {
-        Result renamed = rename_without_replacing(graph_file_name(from, extension), graph_file_name(to, extension));
-        if (renamed) {
-            moved.push_back(extension);
-            continue;
-        }
-        // Back where they were, so that the graph stays whole under one name.
-        for (const char* back : moved)
-            (void)rename_without_replacing(graph_file_name(to, back), graph_file_name(from, back));
-        return renamed;
-    }
-    return {};
+// other as a group (storage/group_move.h); when one cannot be moved, those
+// moved go back and the failure is returned (EEXIST: the other name was
+// taken meanwhile).
+Result move_files(const std::string& from, const std::string& to, const std::vector<const char*>& extensions,
+                  Result& unsynced) {
+    std::vector<FileMove> moves;
+    moves.reserve(extensions.size());
+    for (const char* extension : extensions)
+        moves.push_back({graph_file_name(from, extension), graph_file_name(to, extension)});
+    const GroupMove moved = move_as_group(from, moves);
+    unsynced = moved.unsynced;
+    if (moved.state == GroupMoveState::split)
+        return moved.reason.with_suffix("; some files could not be put back, and the next start of Orvantis "
+                                        "finishes the move");
+    return moved.reason;
 }
 }  // namespace
 
-Result keep_under_free_name(const std::string& graph_name, std::string& kept_as) {
+Result keep_under_free_name(const std::string& graph_name, std::string& kept_as, Result& unsynced) {
     std::vector<const char*> present;
     for (const char* extension : graph_file_extensions)
         if (name_exists(graph_file_name(graph_name, extension))) present.push_back(extension);
     for (int number = 1; number <= free_name_search_limit; ++number) {
         const std::string candidate = graph_name + "-" + std::to_string(number);
         if (!name_is_free(candidate)) continue;
-        Result moved = move_files(graph_name, candidate, present);
+        Result moved = move_files(graph_name, candidate, present, unsynced);
         if (!moved && moved.error_number() == EEXIST) continue;  // made by someone else in the meantime
         if (!moved) return moved;
         kept_as = candidate;

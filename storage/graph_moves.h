@@ -21,10 +21,11 @@ struct NameContents {
 };
 NameContents contents_of(const std::string& graph_name);
 
-// Moves the files of graph_name (those of its files that exist) to the first
-// of graph_name-1, graph_name-2, ... under which none of them exists,
-// and says which in kept_as. When a move fails, what was moved is put back
-// and the result says why.
-Result keep_under_free_name(const std::string& graph_name, std::string& kept_as);
+// Moves the files of graph_name (those of its files that exist) as a group
+// (storage/group_move.h) to the first of graph_name-1, graph_name-2, ...
+// under which none of them exists, and says which in kept_as. When a move
+// fails, what was moved is put back and the result says why. A move made
+// whose directory could not be synced afterwards says so in unsynced.
+Result keep_under_free_name(const std::string& graph_name, std::string& kept_as, Result& unsynced);
 
 }  // namespace orv

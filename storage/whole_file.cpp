@@ -204,6 +204,15 @@ std::string temporary_path_for(const std::string& target, int attempt) {
     return temporary_name(place, attempt);
 }
 
+Result sync_directory(const std::string& directory) {
+    const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return Result::system_failure(errno);
+    Result synced;
+    if (::fsync(descriptor) != 0 && errno != EINVAL && errno != EROFS) synced = Result::system_failure(errno);
+    ::close(descriptor);
+    return synced;
+}
+
 Result rename_without_replacing(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
     const int error = errno;

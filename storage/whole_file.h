@@ -74,6 +74,11 @@ Result write_whole_file(const std::string& target, const uint8_t* bytes, size_t 
 // attempt, as WholeFile makes it (empty when target names no file).
 std::string temporary_path_for(const std::string& target, int attempt);
 
+// Pushes the directory's entries (names made, renamed, removed) to the
+// storage device. A file system that cannot sync a directory (EINVAL,
+// EROFS) is no failure.
+Result sync_directory(const std::string& directory);
+
 // Renames from to to without ever replacing what stands at to (EEXIST when
 // something does): the kernel's no-replace rename, or where the file system
 // lacks it a hard link (which fails on a taken name too) and the removal of

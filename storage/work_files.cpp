@@ -5,7 +5,7 @@
 
 #include "storage/graph_moves.h"
 #include "storage/graph_names.h"
-#include "storage/whole_file.h"
+#include "storage/group_move.h"
 
 namespace orv {
 
@@ -60,7 +60,7 @@ bool move_aside(GraphLock& lock, bool keep_lock, bool shown, WorkFilesOpening& o
         return false;
     }
     std::string kept_as;
-    if (Result kept = keep_under_free_name(work_graph_name, kept_as); !kept) {
+    if (Result kept = keep_under_free_name(work_graph_name, kept_as, opening.unsynced); !kept) {
         fail(opening, WorkFilesState::not_kept, {}, std::move(kept));
         return false;
     }
@@ -132,18 +132,22 @@ Naming name_work_graph(const std::string& graph_name, RecordFormat format) {
     const std::string work_record = graph_file_name(work_graph_name, record_extension(format));
     const std::string record = graph_file_name(graph_name, record_extension(format));
     const std::string grf = graph_file_name(graph_name, extension_raster);
+    const std::string rgb = graph_file_name(graph_name, extension_palette);
     for (const char* extension : {extension_parameters, extension_deep, extension_raster})
-        if (name_exists(graph_file_name(graph_name, extension))) return {NamingState::name_taken, {}};
-    if (Result renamed = rename_without_replacing(work_record, record); !renamed) {
-        // Made by someone else since the look just now.
-        if (renamed.error_number() == EEXIST) return {NamingState::name_taken, {}};
-        return {NamingState::record_not_moved, renamed};
+        if (name_exists(graph_file_name(graph_name, extension))) return {NamingState::name_taken, {}, {}};
+    std::vector<FileMove> moves = {{work_record, record}, {work_raster, grf}};
+    const std::string work_palette = graph_file_name(work_graph_name, extension_palette);
+    if (name_exists(work_palette)) moves.push_back({work_palette, rgb});
+    const GroupMove moved = move_as_group(work_graph_name, moves);
+    switch (moved.state) {
+    case GroupMoveState::moved: return {NamingState::named, {}, moved.unsynced};
+    case GroupMoveState::split: return {NamingState::split, moved.reason, {}};
+    case GroupMoveState::not_moved: break;
     }
-    if (Result renamed = rename_without_replacing(work_raster, grf); !renamed) {
-        const bool put_back = rename_without_replacing(record, work_record).ok();
-        return {put_back ? NamingState::raster_not_moved : NamingState::split, renamed};
-    }
-    return {NamingState::named, {}};
+    // Made by someone else since the look just now.
+    if (moved.reason.error_number() == EEXIST) return {NamingState::name_taken, {}, {}};
+    if (moved.failed_at == not_begun) return {NamingState::not_begun, moved.reason, {}};
+    return {moved.failed_at == 0 ? NamingState::record_not_moved : NamingState::raster_not_moved, moved.reason, {}};
 }
 
 }  // namespace orv

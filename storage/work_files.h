@@ -33,6 +33,8 @@ struct WorkFilesOpening {
     // in order; and the new name of the graph shown when it was one of them.
     std::vector<std::string> kept_as;
     std::string shown_kept_as;
+    // A graph was moved aside, but the directory could not be synced afterwards.
+    Result unsynced;
 };
 
 // Makes last.prm and last.grf the empty, locked, open files (in files) of
@@ -49,21 +51,27 @@ WorkFilesOpening open_work_files(GraphLock& work_lock, GraphLock& shown_lock, bo
 enum class NamingState {
     named,             // the work files are the named graph's now
     name_taken,        // something stands under one of its names: nothing moved
+    not_begun,         // the move could not begin (reason: its record cannot be
+                       // written): nothing moved
     record_not_moved,  // last.prm could not be renamed (reason): nothing moved
     raster_not_moved,  // last.grf could not be renamed (reason): last.prm was put back
     split,             // last.grf could not be renamed, nor last.prm put back: the
-                       // record is under the new name, the rows in last.grf
+                       // record is under the new name, the rows in last.grf, and
+                       // the next start of Orvantis finishes the move
 };
 
 struct Naming {
     NamingState state = NamingState::named;
     Result reason;
+    // Named, but the directory could not be synced afterwards.
+    Result unsynced;
 };
 
 // Gives the graph in the work files the name (one that graph_name_problem
 // accepts, not last): its record (last.prm, or last.deep for a deep graph)
-// and then last.grf are renamed, never over a file that exists; a name
-// with either kind of record or a raster is taken.
+// and last.grf (and last.rgb, should there be one) are moved as a group
+// (storage/group_move.h), never over a file that exists; a name with either
+// kind of record or a raster is taken.
 Naming name_work_graph(const std::string& graph_name, RecordFormat format = RecordFormat::standard);
 
 }  // namespace orv

@@ -53,6 +53,9 @@ bool prepare_work_files(const ZoomCommit& commit) {
             commit.notice(std::string("The graph that was in ") + (deep ? work_deep : work_parameters) +
                           " and last.grf is kept as " + kept_as + ".");
         }
+    if (!opening.unsynced && !opening.kept_as.empty())
+        commit.scan.report("The graph kept as " + opening.kept_as.back() + " may not be under that name on the disk " +
+                           "yet: the directory could not be synced (" + opening.unsynced.reason() + ").");
     if (opening.state == WorkFilesState::ready && !commit.work_lock.stand_in().empty() && commit.notice)
         commit.notice(lock_stand_in_notice(commit.work_lock));
     if (opening.state != WorkFilesState::ready) {

@@ -226,7 +226,9 @@ TEST_F(WriteFailureTest, ZoomRenameThatFailsIsReportedAndTheSummaryNamesTheWorkF
     child.close_input();
     EXPECT_EQ(child.wait_exit(10s), 1);
     std::string output = child.output();
-    EXPECT_EQ(lines_holding(output, "Could not rename last.prm to deeper.prm: Read-only file system"), 2) << output;
+    // Not even the record of the move can be written, so no rename is tried.
+    EXPECT_EQ(lines_holding(output, "Could not name the graph deeper: the record of the move"), 2) << output;
+    EXPECT_TRUE(contains(output, "Read-only file system; the graph stays in last.*.")) << output;
     EXPECT_TRUE(contains(output, "Graph: last")) << output;
     EXPECT_FALSE(contains(output, "Graph: deeper")) << output;
     EXPECT_EQ(size_of("disk/last.grf"), complete_raster);
