@@ -1,7 +1,9 @@
 // What a program does first in the directory of its graphs, before it
 // opens any of them: it finishes the group moves of a graph's files that a
-// program which died left half done (storage/group_move.h). Both programs
-// do this, so whichever starts next puts the directory right.
+// program which died left half done (storage/group_move.h), and removes the
+// temporary files that dead programs of this host left
+// (storage/whole_file.h). Both programs do this, so whichever starts next
+// puts the directory right.
 #pragma once
 
 #include <string>

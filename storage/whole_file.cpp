@@ -204,6 +204,37 @@ std::string temporary_path_for(const std::string& target, int attempt) {
     return temporary_name(place, attempt);
 }
 
+namespace {
+// Whether name is a temporary name of this host ("." + a file's name +
+// ".<pid>.<n>.<host>.part") whose process is gone.
+bool stale_temporary_name(std::string_view name) {
+    const std::string suffix = "." + this_host() + ".part";
+    if (name.size() <= suffix.size() + 4 || name.front() != '.' || !name.ends_with(suffix)) return false;
+    name.remove_suffix(suffix.size());
+    const size_t attempt_dot = name.rfind('.');
+    if (attempt_dot == std::string_view::npos || attempt_dot + 1 == name.size()) return false;
+    const std::string_view attempt = name.substr(attempt_dot + 1);
+    if (attempt.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    name = name.substr(0, attempt_dot);
+    const size_t pid_dot = name.rfind('.');
+    // At least one character of the file's own name stands before the ID.
+    if (pid_dot == std::string_view::npos || pid_dot < 2) return false;
+    long pid = 0;
+    const std::string_view digits = name.substr(pid_dot + 1);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (error != std::errc() || end != digits.data() + digits.size()) return false;
+    return owner_is_gone(ProcessOwner{pid, this_host()});
+}
+}  // namespace
+
+void remove_stale_temporaries_in(const std::string& directory) {
+    DIR* listing = ::opendir(directory.c_str());
+    if (listing == nullptr) return;  // nothing can be cleared; nothing is lost either
+    while (const dirent* entry = ::readdir(listing))
+        if (stale_temporary_name(entry->d_name)) remove_if_regular(directory + "/" + entry->d_name);
+    (void)::closedir(listing);
+}
+
 Result sync_directory(const std::string& directory) {
     const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) return Result::system_failure(errno);

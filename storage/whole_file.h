@@ -74,6 +74,11 @@ Result write_whole_file(const std::string& target, const uint8_t* bytes, size_t 
 // attempt, as WholeFile makes it (empty when target names no file).
 std::string temporary_path_for(const std::string& target, int attempt);
 
+// Removes every temporary file in directory that a process of this host
+// left when it died (a regular file named as WholeFile names its
+// temporaries, with the ID of a process that is gone), whatever its target.
+void remove_stale_temporaries_in(const std::string& directory);
+
 // Pushes the directory's entries (names made, renamed, removed) to the
 // storage device. A file system that cannot sync a directory (EINVAL,
 // EROFS) is no failure.

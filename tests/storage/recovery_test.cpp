@@ -1,7 +1,8 @@
 // Putting a directory right after programs that died in it: a group move
 // left at any point by a dead program is finished (or undone, when a new
 // name was taken meanwhile) so the graph is whole under one name; a live
-// program's move and what cannot be read are left alone.
+// program's move and what cannot be read are left alone; the temporary
+// files of dead programs of this host go, everything else stays.
 #include "storage/recovery.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,28 @@ TEST_F(RecoveryTest, AMoveIsWholeOrNothing) {
     EXPECT_EQ(refused.failed_at, 1u);
     EXPECT_EQ(names_here(), (std::vector<std::string>{"b.grf", "b.prm", "c.grf"}));
     EXPECT_EQ(read_bytes("c.grf"), std::vector<uint8_t>{3});
+}
+
+// Only temporary files of this host's dead programs go: not those of a
+// live program or of another host, nor what only looks like one.
+TEST_F(RecoveryTest, TemporaryFilesOfDeadProgramsGo) {
+    const std::string host = this_host(), dead = std::to_string(ended_process_id());
+    const std::string live = std::to_string(::getppid());
+    const std::vector<std::string> kept = {".g.rgb." + live + ".0." + host + ".part",
+                                           ".g.rgb." + dead + ".0.elsewhere.part",
+                                           "g.rgb." + dead + ".0." + host + ".part",
+                                           ".g.rgb." + dead + "." + host + ".part", "g.grf"};
+    for (const std::string& name : kept) write_bytes(name, {1});
+    for (const std::string& name :
+         {".g.rgb." + dead + ".0." + host + ".part", ".x.png." + dead + ".12." + host + ".part",
+          ".last.moving." + dead + ".0." + host + ".part"})
+        write_bytes(name, {1});
+    fs::create_directory(".d.png." + dead + ".0." + host + ".part");
+    EXPECT_TRUE(recover_directory().empty());
+    std::vector<std::string> expected = kept;
+    expected.push_back(".d.png." + dead + ".0." + host + ".part");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names_here(), expected);
 }
 
 }  // namespace
