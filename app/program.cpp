@@ -127,6 +127,15 @@ void print_summary_line(Console& console, int row, const std::string& label, con
         console.print_at(column + static_cast<int>(label.size()), ++row, value.substr(at, room));
 }
 
+// Why the colours may not be saved under the graph's name, or nothing: a
+// graph this user cannot write keeps its colours.
+std::optional<std::string> colours_save_refusal(const Run& run) {
+    if (!run.graph_write_access)
+        return "The colors were not saved: graph " + run.graph_name + " cannot be written (" +
+               run.graph_write_access.reason() + ").";
+    return std::nullopt;
+}
+
 void ask_to_save_colours(Run& run) {
     Console& console = run.console;
     console.print_at(20, 12, "Do you wish to save the graph colors? (Y/N)");
@@ -140,9 +149,12 @@ void ask_to_save_colours(Run& run) {
         return;
     }
     console.clear_screen();
-    if (run.last_key == 'y' || run.last_key == 'Y') {
-        if (save_palette_file(run.graph_name, run.palette, problem_reporter(run))) console.clear_screen();
+    if (run.last_key != 'y' && run.last_key != 'Y') return;
+    if (std::optional<std::string> refusal = colours_save_refusal(run)) {
+        report_problem(run, *refusal);
+        return;
     }
+    if (save_palette_file(run.graph_name, run.palette, problem_reporter(run))) console.clear_screen();
 }
 
 // A zoomed picture renders in a moment: where someone can see the board,

@@ -74,6 +74,7 @@ void init_defaults(Run& run) {
     run.zoom_files_failed = false;
     run.graph_lock.release();
     run.work_lock.release();
+    run.graph_write_access = Result();
     run.problem_reported = false;
     run.undone_by_signal.clear();
 }

@@ -64,6 +64,11 @@ struct Run {
     GraphLock graph_lock;
     GraphLock work_lock;
 
+    // Why the graph opened cannot be written (another user's, a file with
+    // other names, no lock to be had), or success when it can: its colours
+    // are not saved then.
+    Result graph_write_access;
+
     // Board start-up: the configuration record, kept for the whole run.
     BoardConfig board_config{};
 

@@ -217,6 +217,8 @@ void resume_graph(Run& run, const GraphOpening& opening) {
 void start_graph(Run& run) {
     const GraphOpening opening = choose_graph(run);
     const bool new_graph = opening.state == GraphState::new_graph;
+    if (opening.state == GraphState::read_only)
+        run.graph_write_access = opening.reason.with_context(opening.file + ": ");
     if (!run.graph_lock.stand_in().empty()) report_notice(run, lock_stand_in_notice(run.graph_lock));
     if (new_graph) {
         run.created_files = opening.created_files;

@@ -23,8 +23,9 @@ Result read_palette_file(const std::string& file_name, PaletteBytes& bytes, size
 // Writes the 768 bytes as the palette file's whole content, through a new
 // temporary file beside it that then takes its place (storage/whole_file.h),
 // so a write that fails half-way never costs the colours saved before. Only
-// a regular file of one name is replaced; a link, FIFO, device or a file
-// with other names in its place is refused with the reason. On failure
+// a regular file of one name that this user may write is replaced; a link,
+// FIFO, device, a file with other names or one this user may not write in
+// its place is refused with the reason. On failure
 // nothing of this write is left behind. A temporary file that an earlier
 // save left when it was killed goes first.
 Result write_palette_file(const std::string& file_name, const PaletteBytes& bytes);

@@ -4,10 +4,10 @@
 // in the work files, a first record cut short by a file size limit, the
 // directory removed during a render, memory running out, a line of 50 MB
 // and a read-only graph opened by an unprivileged user; hard links under
-// every name the program writes, and a graph's owner resuming it while
-// another user looks. Each runs the program headless in a fresh directory
-// through a pipe; nothing may block, be written outside the directory or
-// through a link, or be lost.
+// every name the program writes, another user's graph in a directory anyone
+// may write and its owner resuming it while another user looks. Each runs
+// the program headless in a fresh directory through a pipe; nothing may
+// block, be written outside the directory or through a link, or be lost.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -354,7 +354,8 @@ TEST_F(GraphSafetyTest, ReadOnlyGraphOpensForAnUnprivilegedUser) {
 
     std::string output = session_answering("new\nro\npr\x1b\x1b", "Do you wish to save", "y", 1, as_nobody);
     EXPECT_TRUE(contains(output, "Cannot create new.prm: Permission denied.")) << output;
-    EXPECT_TRUE(contains(output, "The colors were not saved: ro.rgb: Permission denied.")) << output;
+    EXPECT_TRUE(contains(output, "The colors were not saved: graph ro cannot be written (ro.prm: Permission denied)."))
+        << output;
     EXPECT_TRUE(contains(output, "Graph: ro")) << output;
 
     output = session("ro\nlg", 1, as_nobody);
@@ -465,6 +466,28 @@ TEST_F(GraphSafetyTest, AViewerKeepsNoWriterOut) {
     viewer.type("\x1b");
     viewer.close_input();
     EXPECT_EQ(viewer.wait_exit(10s), 1) << viewer.output();
+}
+
+// Another user's graph in a directory anyone may write: its colours are
+// neither replaced nor added to, and the save says why (status 1).
+TEST_F(GraphSafetyTest, AnotherUsersGraphKeepsItsColours) {
+    if (const std::string why = cannot_run_as_nobody(); !why.empty()) GTEST_SKIP() << why;
+    fs::create_directory("graphs");
+    session("ro\n" + quick_answers, 0, in("graphs"));
+    fs::permissions(directory_.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                           fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions("graphs", fs::perms::all);
+    for (bool with_colours : {false, true}) {
+        SCOPED_TRACE(with_colours ? "colours saved by the owner" : "no colours saved");
+        if (with_colours) write_bytes("graphs/ro.rgb", std::vector<uint8_t>(768, 4));
+        const auto files = contents("graphs");
+        const std::string output = session_answering("ro\npr\x1b\x1b", "Do you wish to save", "y", 1,
+                                                     as_nobody(in("graphs")));
+        EXPECT_TRUE(contains(output, "The colors were not saved: graph ro cannot be written (ro.prm: Permission "
+                                     "denied)."))
+            << output;
+        EXPECT_TRUE(contents("graphs") == files);
+    }
 }
 
 }  // namespace
