@@ -128,11 +128,17 @@ void print_summary_line(Console& console, int row, const std::string& label, con
 }
 
 // Why the colours may not be saved under the graph's name, or nothing: a
-// graph this user cannot write keeps its colours.
+// graph this user cannot write keeps its colours, and colours that could
+// not be read are not replaced by ones the user never saw them beside.
 std::optional<std::string> colours_save_refusal(const Run& run) {
+    const std::string file = graph_file_name(run.graph_name, extension_palette);
     if (!run.graph_write_access)
         return "The colors were not saved: graph " + run.graph_name + " cannot be written (" +
                run.graph_write_access.reason() + ").";
+    // (Colours in something other than a regular file are refused by the save itself, with the reason.)
+    if (!run.colours_read && run.colours_read.error_number() != 0)
+        return "The colors were not saved: " + file + " could not be read when the graph was opened (" +
+               run.colours_read.reason() + "), and saving would replace the colours it holds.";
     return std::nullopt;
 }
 

@@ -75,6 +75,7 @@ void init_defaults(Run& run) {
     run.graph_lock.release();
     run.work_lock.release();
     run.graph_write_access = Result();
+    run.colours_read = Result();
     run.problem_reported = false;
     run.undone_by_signal.clear();
 }

@@ -68,6 +68,10 @@ struct Run {
     // other names, no lock to be had), or success when it can: its colours
     // are not saved then.
     Result graph_write_access;
+    // Why the graph's colours file was there but could not be read (too
+    // many open files, say): the colours shown are not the graph's, so they
+    // are not saved over it.
+    Result colours_read;
 
     // Board start-up: the configuration record, kept for the whole run.
     BoardConfig board_config{};

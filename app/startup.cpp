@@ -200,7 +200,7 @@ void board_startup(Run& run, const char* message) {
 void resume_graph(Run& run, const GraphOpening& opening) {
     run.params = opening.params;
     board_startup(run, "set_videomode failed -- TIGA not available");
-    load_palette(run.board, run.graph_name, run.palette, notice_reporter(run));
+    run.colours_read = load_palette(run.board, run.graph_name, run.palette, notice_reporter(run));
     if (opening.format == RecordFormat::deep) {
         resume_deep_view(run, opening);
     } else {
@@ -226,7 +226,7 @@ void start_graph(Run& run) {
         enter_parameters(run);
         board_startup(run, "Set_videomode failed -- graphics card error");
         run.view.start_row = first_row;
-        load_palette(run.board, run.graph_name, run.palette, notice_reporter(run));
+        run.colours_read = load_palette(run.board, run.graph_name, run.palette, notice_reporter(run));
     } else {
         show_start_notes(run);
         resume_graph(run, opening);

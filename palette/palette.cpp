@@ -42,15 +42,13 @@ void palette_from_bytes(Palette& palette, const uint8_t* bytes, size_t count) {
     }
 }
 
-void load_entry(Board& board, int index, const Rgb& colour) {
-    board.board_set_palette_entry(static_cast<uint32_t>(index), colour.red, colour.green, colour.blue, colour.green);
-}
-
-bool read_palette_or_default(const std::string& file_name, Palette& palette, const ReportProblem& report) {
-    // A short file fills the table only as far as it goes.
+namespace {
+// Fills palette from the file as far as it goes, or with the default
+// colours when it cannot be read; the read's outcome.
+Result read_colours(const std::string& file_name, Palette& palette, const ReportProblem& report) {
     PaletteBytes bytes{};
     size_t got = 0;
-    const Result read = read_palette_file(file_name, bytes, got);
+    Result read = read_palette_file(file_name, bytes, got);
     // A graph without a palette file has the default colours, unannounced.
     if (!read && read.error_number() != ENOENT && report)
         report(file_name + " cannot be read (" + read.reason() + "); the default colours are used.");
@@ -60,13 +58,25 @@ bool read_palette_or_default(const std::string& file_name, Palette& palette, con
         palette = default_palette();
     }
     palette[colour_preview] = Rgb{0, 0, 0};
-    return read.ok();
+    return read;
+}
+}  // namespace
+
+void load_entry(Board& board, int index, const Rgb& colour) {
+    board.board_set_palette_entry(static_cast<uint32_t>(index), colour.red, colour.green, colour.blue, colour.green);
 }
 
-void load_palette(Board& board, const std::string& graph_name, Palette& palette, const ReportProblem& report) {
-    read_palette_or_default(graph_file_name(graph_name, extension_palette), palette, report);
+bool read_palette_or_default(const std::string& file_name, Palette& palette, const ReportProblem& report) {
+    return read_colours(file_name, palette, report).ok();
+}
+
+Result load_palette(Board& board, const std::string& graph_name, Palette& palette, const ReportProblem& report) {
+    Result read = read_colours(graph_file_name(graph_name, extension_palette), palette, report);
     for (int i = 0; i < 255; ++i) load_entry(board, i, palette[static_cast<size_t>(i)]);
     board.board_set_palette_entry(colour_preview, 0, 0, 0, 0);
+    // A graph without a palette file has the default colours: nothing was left unread.
+    if (!read && read.error_number() == ENOENT) return {};
+    return read;
 }
 
 bool save_palette_file(const std::string& graph_name, const Palette& palette, const ReportProblem& report) {

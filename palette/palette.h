@@ -51,8 +51,9 @@ void load_entry(Board& board, int index, const Rgb& colour);
 // Fills palette from "<graph name>.rgb" (or the default palette when it
 // cannot be opened) and loads it onto the board; entry 255 becomes black.
 // A palette file that is there but cannot be used is reported when report
-// is given.
-void load_palette(Board& board, const std::string& graph_name, Palette& palette, const ReportProblem& report = {});
+// is given, and the result then says why it was not read (a graph without
+// one succeeds), so that colours never seen are not saved over.
+Result load_palette(Board& board, const std::string& graph_name, Palette& palette, const ReportProblem& report = {});
 
 // Writes palette to "<graph name>.rgb"; a failure is reported in one line
 // ("The colors were not saved: ...") and returns false.

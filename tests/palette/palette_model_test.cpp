@@ -53,7 +53,7 @@ TEST(DefaultPalette, FileImageIsRedGreenBluePerEntry) {
 // with the green value as intensity, entry 255 last with intensity 0.
 TEST_F(PaletteFileTest, WithoutFileLoadsDefaultsInOrder) {
     Palette palette{};
-    load_palette(board_, "spiral", palette);
+    EXPECT_TRUE(load_palette(board_, "spiral", palette).ok()) << "no palette file is nothing left unread";
     EXPECT_EQ(palette, default_palette());
     std::vector<std::string> loads = board_.calls_named("set_palette_entry");
     ASSERT_EQ(loads.size(), 256u);
@@ -72,7 +72,7 @@ TEST_F(PaletteFileTest, ShortFileFillsOnlyWhatItHolds) {
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i % 200 + 10);
     test::write_bytes("spiral.rgb", bytes);
     Palette palette{};
-    load_palette(board_, "spiral", palette);
+    EXPECT_TRUE(load_palette(board_, "spiral", palette).ok());
     for (size_t i = 0; i < 256; ++i) {
         SCOPED_TRACE(i);
         Rgb expected = i < 100 ? Rgb{bytes[3 * i], bytes[3 * i + 1], bytes[3 * i + 2]} : Rgb{};
@@ -93,7 +93,7 @@ TEST_F(PaletteFileTest, EntryTwoFiftyFiveLoadsBlack) {
         test::write_bytes("spiral.rgb", bytes);
         test::RecordingBoard board;
         Palette palette{};
-        load_palette(board, "spiral", palette);
+        EXPECT_TRUE(load_palette(board, "spiral", palette).ok());
         EXPECT_EQ(palette[254], (Rgb{1, 0x5A, 0x5A}));
         EXPECT_EQ(palette[255], Rgb{});
         const PaletteEntryLoad& shown = board.palette_entry(255);
@@ -103,11 +103,11 @@ TEST_F(PaletteFileTest, EntryTwoFiftyFiveLoadsBlack) {
 }
 
 // A palette file that cannot be read (here a directory of that name)
-// gives the default colours.
+// gives the default colours, and the load says it was left unread.
 TEST_F(PaletteFileTest, UnreadableFileGivesDefaults) {
     std::filesystem::create_directory("spiral.rgb");
     Palette palette{};
-    load_palette(board_, "spiral", palette);
+    EXPECT_FALSE(load_palette(board_, "spiral", palette).ok());
     EXPECT_EQ(palette, default_palette());
 }
 

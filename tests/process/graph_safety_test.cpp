@@ -5,9 +5,10 @@
 // directory removed during a render, memory running out, a line of 50 MB
 // and a read-only graph opened by an unprivileged user; hard links under
 // every name the program writes, another user's graph in a directory anyone
-// may write and its owner resuming it while another user looks. Each runs
-// the program headless in a fresh directory through a pipe; nothing may
-// block, be written outside the directory or through a link, or be lost.
+// may write and its owner resuming it while another user looks, colours
+// that could not be read. Each runs the program headless in a fresh
+// directory through a pipe; nothing may block, be written outside the
+// directory or through a link, or be lost.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -487,6 +488,24 @@ TEST_F(GraphSafetyTest, AnotherUsersGraphKeepsItsColours) {
                                      "denied)."))
             << output;
         EXPECT_TRUE(contents("graphs") == files);
+    }
+}
+
+// A colours file that is there but could not be read (no file descriptor
+// to be had) is not replaced by the colours shown instead of it.
+TEST_F(GraphSafetyTest, ColoursThatCouldNotBeReadAreNotSavedOver) {
+    make_graph("h", quick_answers);
+    const std::vector<uint8_t> colours(768, 6);
+    write_bytes("h.rgb", colours);
+    for (const char* error : {"EMFILE", "ENFILE"}) {
+        SCOPED_TRACE(error);
+        const std::string output =
+            session_answering("h\npr\x1b\x1b", "Do you wish to save", "y", 1,
+                              with_failing_calls(in(), std::string("open:") + error + ":h.rgb:1"));
+        EXPECT_TRUE(contains(output, "The colors were not saved: h.rgb could not be read when the graph was opened"))
+            << output;
+        EXPECT_TRUE(contains(output, "and saving would replace the colours it holds.")) << output;
+        EXPECT_EQ(read_bytes("h.rgb"), colours);
     }
 }
 
