@@ -59,7 +59,8 @@ void report_naming_failure(Run& run, const Naming& naming, const std::string& na
                                 ", its rows in last.grf; the next start of Orvantis finishes the naming.");
         break;
     case NamingState::named:
-    case NamingState::name_taken: break;
+    case NamingState::name_taken:
+    case NamingState::colours_there: break;
     }
 }
 
@@ -69,6 +70,15 @@ void report_unsynced_naming(Run& run, const Naming& naming, const std::string& n
     report_problem(run, "The graph is named " + name + ", but the directory could not be synced (" +
                             naming.unsynced.reason() +
                             "); should the system stop now, the next start of Orvantis finishes the naming.");
+}
+
+// Why a name is not given, to be asked again.
+std::string taken_name_answer(const Naming& naming, const std::string& name) {
+    if (naming.state == NamingState::colours_there)
+        return graph_file_name(name, extension_palette) +
+               " holds colours without their graph; choose another name, or remove that file to let the new graph "
+               "have the name.";
+    return "A graph named " + name + " exists already; choose another name.";
 }
 
 // Names the zoomed graph: asks until a name is free, then renames the work
@@ -102,12 +112,12 @@ void name_zoomed_graph(Run& run) {
                 report_unsynced_naming(run, naming, name);
                 break;
             }
-            if (naming.state != NamingState::name_taken) {
+            if (naming.state != NamingState::name_taken && naming.state != NamingState::colours_there) {
                 keep_in_work_files(run);
                 report_naming_failure(run, naming, name);
                 return;
             }
-            problem = "A graph named " + name + " exists already; choose another name.";
+            problem = taken_name_answer(naming, name);
         }
         const std::string blank(message_width, ' ');
         for (int row = naming_answer_row; row < naming_answer_row + naming_answer_rows; ++row)

@@ -135,6 +135,8 @@ Naming name_work_graph(const std::string& graph_name, RecordFormat format) {
     const std::string rgb = graph_file_name(graph_name, extension_palette);
     for (const char* extension : {extension_parameters, extension_deep, extension_raster})
         if (name_exists(graph_file_name(graph_name, extension))) return {NamingState::name_taken, {}, {}};
+    // Colours without their graph are not given to the zoomed graph unasked.
+    if (name_exists(rgb)) return {NamingState::colours_there, {}, {}};
     std::vector<FileMove> moves = {{work_record, record}, {work_raster, grf}};
     const std::string work_palette = graph_file_name(work_graph_name, extension_palette);
     if (name_exists(work_palette)) moves.push_back({work_palette, rgb});

@@ -58,6 +58,7 @@ enum class NamingState {
     split,             // last.grf could not be renamed, nor last.prm put back: the
                        // record is under the new name, the rows in last.grf, and
                        // the next start of Orvantis finishes the move
+    colours_there,     // NAME.rgb exists without its graph: nothing moved
 };
 
 struct Naming {
@@ -71,7 +72,9 @@ struct Naming {
 // accepts, not last): its record (last.prm, or last.deep for a deep graph)
 // and last.grf (and last.rgb, should there be one) are moved as a group
 // (storage/group_move.h), never over a file that exists; a name with either
-// kind of record or a raster is taken.
+// kind of record or a raster is taken. A name whose colours file is there
+// without its graph is refused: the zoomed graph would silently take on
+// colours it was never shown in.
 Naming name_work_graph(const std::string& graph_name, RecordFormat format = RecordFormat::standard);
 
 }  // namespace orv

@@ -6,9 +6,10 @@
 // and a read-only graph opened by an unprivileged user; hard links under
 // every name the program writes, another user's graph in a directory anyone
 // may write and its owner resuming it while another user looks, colours
-// that could not be read. Each runs the program headless in a fresh
-// directory through a pipe; nothing may block, be written outside the
-// directory or through a link, or be lost.
+// without their graph where a zoom is named, colours that could not be
+// read. Each runs the program headless in a fresh directory through a
+// pipe; nothing may block, be written outside the directory or through a
+// link, or be lost.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -507,6 +508,28 @@ TEST_F(GraphSafetyTest, ColoursThatCouldNotBeReadAreNotSavedOver) {
         EXPECT_TRUE(contains(output, "and saving would replace the colours it holds.")) << output;
         EXPECT_EQ(read_bytes("h.rgb"), colours);
     }
+}
+
+// Colours without their graph where a zoom is to be named: the name is
+// refused with the reason (the zoomed graph would take on colours it was
+// never shown in), and another is asked for.
+TEST_F(GraphSafetyTest, NamingAZoomDoesNotAdoptColoursWithoutTheirGraph) {
+    make_graph("h", quick_answers);
+    const std::vector<uint8_t> colours(768, 5);
+    write_bytes("zz.rgb", colours);
+    ChildProgram child(in());
+    child.type("h\nlg");
+    ASSERT_TRUE(wait_until([&] { return contains(child.output(), "Enter a name for the new graph"); }, 30s));
+    child.type("zz\n");
+    ASSERT_TRUE(wait_until([&] { return contains(child.output(), "zz.rgb holds colours without their graph"); }, 10s))
+        << child.output();
+    child.type("yy\n");
+    child.close_input();
+    EXPECT_EQ(child.wait_exit(10s), 0) << child.output();
+    EXPECT_FALSE(fs::exists("zz.prm"));
+    EXPECT_EQ(read_bytes("zz.rgb"), colours);
+    EXPECT_TRUE(complete("yy"));
+    EXPECT_FALSE(fs::exists("yy.rgb"));
 }
 
 }  // namespace
