@@ -26,6 +26,18 @@ bool is_raster_file(const struct dirent& entry) {
     struct stat status {};
     return ::lstat(name, &status) == 0 && S_ISREG(status.st_mode);
 }
+// A graph's name as its slot shows it: cut at its first dot, control
+// characters (C0 and C1, which would drive the terminal) shown as '?', and a
+// name too long to be typed cut between characters and marked as cut.
+std::string slot_text(const char* file_name) {
+    std::string name(file_name);
+    name.resize(name.find('.'));
+    name = printable_name(name);
+    if (character_count(name) <= slot_characters) return name;
+    size_t cut = 0;
+    for (size_t kept = 0; kept + 1 < slot_characters; ++kept) cut += character_length(name, cut);
+    return name.substr(0, cut) + "~";
+}
 }  // namespace
 
 void list_graphs(Run& run) {
@@ -45,17 +57,7 @@ void list_graphs(Run& run) {
                 ++more;  // not listed, but counted
                 continue;
             }
-            std::string name(entry->d_name);
-            name.resize(name.find('.'));
-            // Control characters (C0 and C1) would drive the terminal; each shows as '?'.
-            name = printable_name(name);
-            // A name too long to be typed is cut, between characters, and marked as cut.
-            if (name.size() > slot_characters) {
-                size_t cut = slot_characters - 1;
-                while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-                name = name.substr(0, cut) + "~";
-            }
-            graph_list[static_cast<size_t>(found++)] = name;
+            graph_list[static_cast<size_t>(found++)] = slot_text(entry->d_name);
         }
         ::closedir(directory);
     }

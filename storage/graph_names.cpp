@@ -15,11 +15,16 @@ bool has_graph_extension(std::string_view path) {
 
 std::optional<std::string> graph_name_problem(std::string_view name) {
     if (name.empty()) return std::string("A graph name cannot be empty.");
-    if (name.size() > max_graph_name_length)
+    if (character_count(name) > max_graph_name_length)
         return "The name is too long: at most " + std::to_string(max_graph_name_length) + " characters.";
     if (name.front() == '.') return std::string("A graph name cannot begin with a dot.");
     for (char c : name)
         if (c == '/' || c == '\\') return std::string("A graph name cannot contain a slash.");
+    for (size_t at = 0; at < name.size(); at += character_length(name, at)) {
+        if (bidirectional_control_length(name, at) > 0)
+            return std::string("A graph name cannot contain bidirectional controls (they reorder the text around "
+                               "them).");
+    }
     if (printable_name(name) != name) return std::string("A graph name cannot contain control characters.");
     return std::nullopt;
 }
@@ -51,6 +56,29 @@ size_t utf8_length(std::string_view text, size_t at) {
 }
 }  // namespace
 
+size_t character_length(std::string_view text, size_t at) {
+    if (at >= text.size()) return 0;
+    if (static_cast<uint8_t>(text[at]) < 0x80) return 1;
+    return std::max<size_t>(utf8_length(text, at), 1);
+}
+
+size_t character_count(std::string_view text) {
+    size_t count = 0;
+    for (size_t at = 0; at < text.size(); at += character_length(text, at)) ++count;
+    return count;
+}
+
+size_t bidirectional_control_length(std::string_view text, size_t at) {
+    if (at >= text.size() || utf8_length(text, at) < 2) return 0;
+    const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[at + i]); };
+    if (byte(0) == 0xD8 && byte(1) == 0x9C) return 2;  // U+061C ARABIC LETTER MARK
+    if (byte(0) != 0xE2 || utf8_length(text, at) != 3) return 0;
+    const bool marks = byte(1) == 0x80 && (byte(2) == 0x8E || byte(2) == 0x8F);     // U+200E, U+200F
+    const bool embeddings = byte(1) == 0x80 && byte(2) >= 0xAA && byte(2) <= 0xAE;  // U+202A..U+202E
+    const bool isolates = byte(1) == 0x81 && byte(2) >= 0xA6 && byte(2) <= 0xA9;    // U+2066..U+2069
+    return marks || embeddings || isolates ? 3 : 0;
+}
+
 size_t control_length(std::string_view text, size_t at) {
     if (at >= text.size()) return 0;
     auto code = static_cast<uint8_t>(text[at]);
@@ -59,7 +87,7 @@ size_t control_length(std::string_view text, size_t at) {
     size_t length = utf8_length(text, at);
     if (length == 2 && code == 0xC2 && static_cast<uint8_t>(text[at + 1]) <= 0x9F) return 2;  // U+0080..U+009F
     if (length == 0 && code <= 0x9F) return 1;  // a byte of no character: C1 on an 8-bit terminal
-    return 0;
+    return bidirectional_control_length(text, at);
 }
 
 std::string printable_name(std::string_view name) {
@@ -71,7 +99,7 @@ std::string printable_name(std::string_view name) {
             at += control;
             continue;
         }
-        size_t length = static_cast<uint8_t>(name[at]) >= 0x80 ? std::max<size_t>(utf8_length(name, at), 1) : 1;
+        const size_t length = character_length(name, at);
         shown.append(name.substr(at, length));
         at += length;
     }

@@ -93,6 +93,25 @@ TEST_F(BrowserTest, NamesAreCutAtTheFirstDotAndShownWholeUpToFifteenCharacters) 
         EXPECT_NE(shown[4].find(name), std::string::npos) << name;
 }
 
+// The slot counts characters as the name rule does, not bytes: fifteen
+// accented letters are a name that can be typed and are shown whole.
+TEST_F(BrowserTest, NamesOfCharactersBeyondAsciiAreCutByCharacters) {
+    const std::string fifteen = "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3"
+                                "\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9";
+    const struct {
+        std::string file, shown;
+    } cases[] = {
+        {fifteen + ".grf", fifteen},
+        {"x" + fifteen + ".grf",
+         "x\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9~"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        TemporaryDirectory directory;
+        touch(c.file);
+        EXPECT_EQ(browse()[4], std::string(14, ' ') + c.shown);
+    }
+}
+
 TEST_F(BrowserTest, BrowserPrecedesTheNamePrompt) {
     touch("spiral.grf");
     MemoryBoard board;
