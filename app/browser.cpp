@@ -1,8 +1,10 @@
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 #include "app/app.h"
@@ -50,18 +52,34 @@ void list_graphs(Run& run) {
     // dot and to the width of a slot.
     std::array<std::string, graph_slots> graph_list;
     int found = 0, more = 0;
-    if (DIR* directory = ::opendir(".")) {
-        while (const struct dirent* entry = ::readdir(directory)) {
-            if (!is_raster_file(*entry)) continue;
-            if (found == graph_slots) {
-                ++more;  // not listed, but counted
-                continue;
-            }
-            graph_list[static_cast<size_t>(found++)] = slot_text(entry->d_name);
-        }
-        ::closedir(directory);
+    DIR* directory = ::opendir(".");
+    if (directory == nullptr) {
+        const int error = errno;
+        console.print_at(10, 12, text_format("The graphs here cannot be listed: %s.", std::strerror(error)));
+        // A directory that may be searched but not read still opens a graph by its name.
+        if (::access(".", X_OK) == 0) console.print_at(10, 13, "A graph can still be opened by its name.");
+        return;
     }
-    if (found == 0) {
+    int listing_error = 0;
+    for (;;) {
+        errno = 0;
+        const struct dirent* entry = ::readdir(directory);
+        if (entry == nullptr) {
+            listing_error = errno;
+            break;
+        }
+        if (!is_raster_file(*entry)) continue;
+        if (found == graph_slots) {
+            ++more;  // not listed, but counted
+            continue;
+        }
+        graph_list[static_cast<size_t>(found++)] = slot_text(entry->d_name);
+    }
+    (void)::closedir(directory);
+    if (listing_error != 0) {
+        console.print_at(10, 13,
+                         text_format("Not every graph here could be listed: %s.", std::strerror(listing_error)));
+    } else if (found == 0) {
         console.print_at(32, 12, "No graphs found");
         return;
     }

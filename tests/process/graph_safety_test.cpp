@@ -7,9 +7,9 @@
 // every name the program writes, another user's graph in a directory anyone
 // may write and its owner resuming it while another user looks, colours
 // without their graph where a zoom is named, colours that could not be
-// read. Each runs the program headless in a fresh directory through a
-// pipe; nothing may block, be written outside the directory or through a
-// link, or be lost.
+// read, and a directory that cannot be listed. Each runs the program
+// headless in a fresh directory through a pipe; nothing may block, be
+// written outside the directory or through a link, or be lost.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -530,6 +530,21 @@ TEST_F(GraphSafetyTest, NamingAZoomDoesNotAdoptColoursWithoutTheirGraph) {
     EXPECT_EQ(read_bytes("zz.rgb"), colours);
     EXPECT_TRUE(complete("yy"));
     EXPECT_FALSE(fs::exists("yy.rgb"));
+}
+
+// A directory that may be searched but not read: the browser says it cannot
+// list the graphs, and a graph still opens by its name.
+TEST_F(GraphSafetyTest, AnUnreadableDirectorySaysSoInTheBrowser) {
+    if (const std::string why = cannot_run_as_nobody(); !why.empty()) GTEST_SKIP() << why;
+    fs::create_directory("graphs");
+    session("h\n" + quick_answers, 0, in("graphs"));
+    fs::permissions(directory_.path(), fs::perms::owner_all | fs::perms::others_exec);
+    fs::permissions("graphs", fs::perms::owner_all | fs::perms::others_exec);
+    const std::string output = session("h\n", 0, as_nobody(in("graphs")));
+    EXPECT_TRUE(contains(output, "The graphs here cannot be listed: Permission denied.")) << output;
+    EXPECT_TRUE(contains(output, "A graph can still be opened by its name.")) << output;
+    EXPECT_FALSE(contains(output, "No graphs found")) << output;
+    EXPECT_TRUE(contains(output, "Graph: h")) << output;
 }
 
 }  // namespace
