@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "storage/decimal_text.h"
@@ -167,14 +168,23 @@ Result write_locked_record(const std::string& deep_name, const DeepRecord& recor
 }  // namespace
 
 Result start_deep_record(GraphLock& lock, GraphFiles& files, const std::string& deep_name, const DeepRecord& record) {
+    // Where a lock file stands in for flock, the deep record's own is had
+    // before the record has its name, as flock is.
+    LockFile stand_in;
+    if (!lock.stand_in().empty()) {
+        const LockFile::Attempt attempt = stand_in.acquire(deep_name);
+        if (attempt.outcome != LockFile::Outcome::held) return attempt.reason.with_context(deep_name + ": ");
+    }
     int locked = -1;
     if (Result written = write_locked_record(deep_name, record, locked); !written)
         return written.with_context(deep_name + ": ");
     // The empty standard record held nothing: closing it loses nothing, and
     // should it stay, an empty record beside a deep one is passed over.
     (void)files.prm_stream.close();
+    const Result flock_failure = lock.flock_failure();
     (void)lock.remove_and_release();
     lock.adopt(locked, deep_name);
+    if (stand_in.held()) lock.adopt_stand_in(std::move(stand_in), flock_failure);
     if (Result opened = lock.open_stream(files.prm_stream); !opened) {
         (void)lock.remove_and_release();
         return opened.with_context(deep_name + ": ");

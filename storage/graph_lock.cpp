@@ -191,6 +191,11 @@ void GraphLock::adopt(int locked, const std::string& file_name) {
     write_access_ = writable_ ? Result() : Result::system_failure(errno);
 }
 
+void GraphLock::adopt_stand_in(LockFile&& stand_in, Result flock_failure) {
+    lock_file_ = std::move(stand_in);
+    flock_failure_ = std::move(flock_failure);
+}
+
 Result GraphLock::remove_and_release() {
     Result removed;
     if (descriptor_ >= 0 && ::unlink(name_.c_str()) != 0) removed = Result::system_failure(errno);

@@ -76,6 +76,11 @@ public:
     const std::string& stand_in() const { return lock_file_.path(); }
     const Result& flock_failure() const { return flock_failure_; }
 
+    // Holds, with a file locked by adopt(), the lock file that stands in for
+    // flock on it (made before the file had its name), and why flock could
+    // not be had.
+    void adopt_stand_in(LockFile&& stand_in, Result flock_failure);
+
     // The locked file has been given another name; a lock file standing in
     // follows it (a failure keeps it under its old name, still held).
     Result renamed(const std::string& new_name);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "storage/binary_file.h"
 #include "storage/process_owner.h"
@@ -124,6 +125,18 @@ Result ownerless_reason(const std::string& path) {
 }  // namespace
 
 std::string LockFile::name_for(const std::string& guarded_file) { return "." + guarded_file + ".lock"; }
+
+LockFile::LockFile(LockFile&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)), path_(std::move(other.path_)) {}
+
+LockFile& LockFile::operator=(LockFile&& other) noexcept {
+    if (this != &other) {
+        release();
+        descriptor_ = std::exchange(other.descriptor_, -1);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
 
 LockFile::Attempt LockFile::acquire(const std::string& guarded_file) {
     release();

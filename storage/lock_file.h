@@ -36,6 +36,9 @@ public:
     ~LockFile() { release(); }
     LockFile(const LockFile&) = delete;
     LockFile& operator=(const LockFile&) = delete;
+    // The lock (and the duty to remove its file) goes to the new owner.
+    LockFile(LockFile&& other) noexcept;
+    LockFile& operator=(LockFile&& other) noexcept;
 
     // The lock file's name for a file of the current directory.
     static std::string name_for(const std::string& guarded_file);

@@ -100,6 +100,26 @@ TEST_F(LocklessTest, ALockFileIsTakenOverOnlyFromAProgramThatIsGone) {
     EXPECT_TRUE(complete("h"));
 }
 
+// A deep graph's record takes its own name once its view is known: its lock
+// file is had before the record has the name, so a second program is kept
+// out of the deep graph too, and the standard record's lock file goes.
+TEST_F(LocklessTest, ADeepGraphIsKeptByALockFileOfItsOwn) {
+    const std::string deep_answers = "-0.10109636384562206566068446566826789780010460\n"
+                                     "0.95628651080914178808575829935301175740729052\n1e-30\n3000\n";
+    const ChildOptions every_flock_fails = with_failing_calls(in(), "flock:ENOLCK:/");
+    ChildProgram first(every_flock_fails);
+    first.type("d\n" + deep_answers);
+    ASSERT_TRUE(wait_until([] { return fs::exists("d.deep"); }, 30s)) << first.output();
+    EXPECT_TRUE(fs::exists(".d.deep.lock"));
+    EXPECT_FALSE(fs::exists(".d.prm.lock"));
+    const std::string output = session("d\nother\n" + quick_answers, 0, every_flock_fails);
+    EXPECT_TRUE(contains(output, "d is open in another Orvantis")) << output;
+    first.type("\x1b");
+    first.close_input();
+    EXPECT_EQ(first.wait_exit(60s), 0) << first.output();
+    EXPECT_FALSE(fs::exists(".d.deep.lock"));
+}
+
 // The zoom's work files are kept by a lock file too, for as long as the
 // zoom is rendered and named.
 TEST_F(LocklessTest, ASecondZoomIsRefusedWhileTheFirstIsNamed) {
