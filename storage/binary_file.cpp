@@ -11,13 +11,16 @@
 namespace orv {
 
 BinaryFile::BinaryFile(BinaryFile&& other) noexcept
-    : file_(std::exchange(other.file_, nullptr)), name_(std::move(other.name_)) {}
+    : file_(std::exchange(other.file_, nullptr)),
+      name_(std::move(other.name_)),
+      position_(std::exchange(other.position_, -1)) {}
 
 BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
     if (this != &other) {
         (void)close();  // as the destructor does: a file replaced is let go
         file_ = std::exchange(other.file_, nullptr);
         name_ = std::move(other.name_);
+        position_ = std::exchange(other.position_, -1);
     }
     return *this;
 }
@@ -109,7 +112,9 @@ Result BinaryFile::open(const std::string& name, const char* mode) {
     if (Result opened = open_regular_file(name, flags, descriptor); !opened) return opened;
     // Emptied only now that it is known to be a regular file of its own.
     if (empty_it && ::ftruncate(descriptor, 0) != 0) return close_and_fail(descriptor, Result::system_failure(errno));
-    return adopt(descriptor, name, stream_mode);
+    Result adopted = adopt(descriptor, name, stream_mode);
+    if (adopted) position_ = 0;  // opened just now: at the start
+    return adopted;
 }
 
 Result BinaryFile::adopt(int descriptor, const std::string& name, const char* mode) {
@@ -118,6 +123,7 @@ Result BinaryFile::adopt(int descriptor, const std::string& name, const char* mo
     errno = 0;
     file_ = ::fdopen(descriptor, mode);
     if (file_ == nullptr) return close_and_fail(descriptor, Result::system_failure(errno));
+    position_ = -1;  // wherever the descriptor stood
     return {};
 }
 
@@ -129,17 +135,23 @@ Result BinaryFile::read(uint8_t* bytes, size_t count, size_t& got) {
     if (got < count && std::ferror(file_)) {
         Result failure = Result::system_failure(errno);
         std::clearerr(file_);
+        position_ = -1;
         return failure;
     }
+    if (position_ >= 0) position_ += static_cast<long>(got);
     return {};
 }
 
 Result BinaryFile::write(const uint8_t* bytes, size_t count) {
     if (file_ == nullptr) return not_open();
     errno = 0;
-    if (std::fwrite(bytes, 1, count, file_) == count && std::fflush(file_) == 0) return {};
+    if (std::fwrite(bytes, 1, count, file_) == count && std::fflush(file_) == 0) {
+        if (position_ >= 0) position_ += static_cast<long>(count);
+        return {};
+    }
     Result failure = Result::system_failure(errno);
     std::clearerr(file_);
+    position_ = -1;  // some of it may have gone
     return failure;
 }
 
@@ -161,15 +173,24 @@ Result BinaryFile::write_at(long offset, const uint8_t* bytes, size_t count) {
 
 Result BinaryFile::seek(long offset) {
     if (file_ == nullptr) return not_open();
-    if (std::fseek(file_, offset, SEEK_SET) != 0) return Result::system_failure(errno);
+    if (std::fseek(file_, offset, SEEK_SET) != 0) {
+        position_ = -1;
+        return Result::system_failure(errno);
+    }
+    position_ = offset;
     return {};
 }
 
 Result BinaryFile::tell(long& position) {
     position = -1;
     if (file_ == nullptr) return not_open();
+    if (position_ >= 0) {
+        position = position_;
+        return {};
+    }
     position = std::ftell(file_);
     if (position < 0) return Result::system_failure(errno);
+    position_ = position;
     return {};
 }
 
@@ -216,6 +237,7 @@ Result BinaryFile::close() {
     const bool closed = std::fclose(file_) == 0;
     const int error = errno;
     file_ = nullptr;
+    position_ = -1;
     if (!closed) return Result::system_failure(error);
     return {};
 }

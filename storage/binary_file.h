@@ -44,6 +44,9 @@ public:
     // Writes at an absolute offset, leaving the stream position where it was.
     Result write_at(long offset, const uint8_t* bytes, size_t count);
     Result seek(long offset);
+    // The stream position. Known without asking the system once the file was
+    // opened, sought or read or written through this object, so that a
+    // writer who takes the position before every write pays nothing for it.
     Result tell(long& position);
     // The size of the file in bytes.
     Result size(long& bytes);
@@ -60,6 +63,7 @@ public:
 private:
     std::FILE* file_ = nullptr;
     std::string name_;
+    long position_ = -1;  // the stream position, or -1 when it must be asked for
 };
 
 // Opens name without following a symbolic link and without blocking, with
