@@ -55,6 +55,7 @@ bool scan_deep_rows(const DeepScanRequest& scan) {
     Board& board = scan.board;
     DeepRowSource rows(DeepScan{engine.get(), scan.start_row, scan.start_row + 1, true, thread_count(scan.settings),
                                 scan.settings.deep_kernel, [&board] { board.pump(); }});
+    RemovalWatch watch;
     bool stored = true;
     int16_t row = scan.start_row;
     do {
@@ -66,13 +67,14 @@ bool scan_deep_rows(const DeepScanRequest& scan) {
                 scan.record.rows_done = rows_done_for(rows_below(row));
                 return store_deep_rows_done(scan.files.prm_stream, scan.record);
             },
-            progress);
+            watch, progress);
         if (!stored) break;
         read_waiting_keys(scan.console, scan.last_key);
         progress.show(row);
         board.pump();
     } while (row >= 0 && scan.last_key != key_escape && interrupt_signal() == 0);
     rows.cancel();
+    stored = stored && scanned_files_present(scan.files, watch, progress);
     progress.end();
     return stored;
 }

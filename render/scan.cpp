@@ -48,15 +48,16 @@ void plot_row(const ScanRequest& scan, const int16_t* counts, int16_t row) {
 // and counts the row in the record on disk (next_row is the row computed
 // next). False, said through progress, when the scan must stop: a write
 // failed or the graph's files are gone.
-bool store_row(const ScanRequest& scan, int16_t next_row, ScanProgress& progress) {
+bool store_row(const ScanRequest& scan, int16_t next_row, RemovalWatch& watch, ScanProgress& progress) {
     return store_scanned_row(
         scan.files,
         [&scan, next_row] {
             scan.view.c_im = extended_add(scan.view.c_im, scan.view.step);
             scan.params.rows_done = rows_done_for(rows_below(next_row));
-            return store_record(scan.files.prm_stream, scan.params);
+            // The record file holds the record alone: render_missing_rows stored it.
+            return update_record(scan.files.prm_stream, scan.params);
         },
-        progress);
+        watch, progress);
 }
 }  // namespace
 
@@ -64,18 +65,20 @@ bool scan_rows(const ScanRequest& scan) {
     show_render_help(scan.console);
     RowSource rows(scan_job(scan));
     ScanProgress progress(scan.board, scan.console, scan.graph_name, scan.report);
+    RemovalWatch watch;
     bool stored = true;
     int16_t row = scan.view.start_row;
     do {
         plot_row(scan, rows.next(), row);
         --row;
-        stored = store_row(scan, row, progress);
+        stored = store_row(scan, row, watch, progress);
         if (!stored) break;
         read_waiting_keys(scan.console, scan.last_key);
         progress.show(row);
         scan.board.pump();
     } while (row >= 0 && scan.last_key != key_escape && interrupt_signal() == 0);
     rows.cancel();
+    stored = stored && scanned_files_present(scan.files, watch, progress);
     progress.end();
     return stored;
 }

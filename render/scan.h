@@ -29,10 +29,11 @@ struct RenderSettings {
 };
 
 // What a scan works on. The raster file is open and positioned behind the
-// stored rows and the record file is open; the view's start row and c_im
-// say where the scan begins. The scan advances c_im, sets rows_done after
-// every row and leaves the last key it read in last_key (key_none when
-// none came during the last row).
+// stored rows; the record file is open and holds the record alone (as
+// store_record leaves it). The view's start row and c_im say where the scan
+// begins. The scan advances c_im, sets rows_done after every row and leaves
+// the last key it read in last_key (key_none when none came during the last
+// row).
 struct ScanRequest {
     Board& board;
     Console& console;

@@ -54,7 +54,14 @@ std::string record_failure(const GraphFiles& files, const Result& failure) {
     return "Could not write " + files.prm_stream.name() + ": " + failure.reason() + ".";
 }
 
-bool store_scanned_row(GraphFiles& files, const std::function<Result()>& count_row, ScanProgress& progress) {
+namespace {
+void report_removal(ScanProgress& progress, const Result& present) {
+    progress.report("The render stopped: " + present.reason() + " while it was written.");
+}
+}  // namespace
+
+bool store_scanned_row(GraphFiles& files, const std::function<Result()>& count_row, RemovalWatch& watch,
+                       ScanProgress& progress) {
     if (Result appended = append_row(files.grf_stream, files.row_buffer); !appended) {
         progress.report("Could not write " + files.grf_stream.name() + ": " + appended.reason() +
                         "; the render stopped.");
@@ -68,8 +75,16 @@ bool store_scanned_row(GraphFiles& files, const std::function<Result()>& count_r
         return false;
     }
     // Rows written into a file nobody can reach any more are lost: stop.
-    if (Result present = graph_files_present(files); !present) {
-        progress.report("The render stopped: " + present.reason() + " while it was written.");
+    if (Result present = watch.after_row(files); !present) {
+        report_removal(progress, present);
+        return false;
+    }
+    return true;
+}
+
+bool scanned_files_present(GraphFiles& files, RemovalWatch& watch, ScanProgress& progress) {
+    if (Result present = watch.look(files); !present) {
+        report_removal(progress, present);
         return false;
     }
     return true;

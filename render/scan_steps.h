@@ -48,10 +48,18 @@ private:
 std::string record_failure(const GraphFiles& files, const Result& failure);
 
 // Stores the row in the row buffer: appends it to the raster, then calls
-// count_row, which counts it in the record on disk. False, said through
-// progress, when the scan must stop: a write failed (a row the record could
-// not count is taken back out of the raster) or the graph's files are gone.
-bool store_scanned_row(GraphFiles& files, const std::function<Result()>& count_row, ScanProgress& progress);
+// count_row, which counts it in the record on disk (two system calls in
+// all); the watch looks now and then whether the graph's files are still
+// there. False, said through progress, when the scan must stop: a write
+// failed (a row the record could not count is taken back out of the raster)
+// or the graph's files are gone.
+bool store_scanned_row(GraphFiles& files, const std::function<Result()>& count_row, RemovalWatch& watch,
+                       ScanProgress& progress);
+
+// At the end of a scan that stored its rows: whether the graph's files are
+// still there (the watch looks only now and then, so that a removal in the
+// last rows is said too); false, said through progress, when they are not.
+bool scanned_files_present(GraphFiles& files, RemovalWatch& watch, ScanProgress& progress);
 
 // The last of the keys that came while the row was computed, or key_none.
 void read_waiting_keys(Console& console, uint8_t& last_key);

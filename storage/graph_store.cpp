@@ -7,12 +7,16 @@
 namespace orv {
 
 Result store_record(BinaryFile& prm_stream, const GraphParams& params) {
-    const RecordBytes bytes = encode_record(params);
-    if (Result written = prm_stream.write_at(0, bytes.data(), bytes.size()); !written) return written;
+    if (Result written = update_record(prm_stream, params); !written) return written;
     long size = 0;
     if (Result measured = prm_stream.size(size); !measured) return measured;
     if (size > static_cast<long>(record_size)) return prm_stream.truncate(static_cast<long>(record_size));
     return {};
+}
+
+Result update_record(BinaryFile& prm_stream, const GraphParams& params) {
+    const RecordBytes bytes = encode_record(params);
+    return prm_stream.write_at(0, bytes.data(), bytes.size());
 }
 
 Result close_graph_files(GraphFiles& files) {
@@ -48,6 +52,17 @@ Result graph_files_present(GraphFiles& files) {
     if (::stat(".", &directory) != 0 || directory.st_nlink == 0)
         return Result::failure(0, "the graph's directory was removed");
     return {};
+}
+
+Result RemovalWatch::after_row(GraphFiles& files) {
+    if (++rows_since_look_ < rows_per_look && std::chrono::steady_clock::now() - last_look_ < time_per_look) return {};
+    return look(files);
+}
+
+Result RemovalWatch::look(GraphFiles& files) {
+    rows_since_look_ = 0;
+    last_look_ = std::chrono::steady_clock::now();
+    return graph_files_present(files);
 }
 
 Result take_back_row(BinaryFile& grf_stream) {

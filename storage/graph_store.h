@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -34,20 +35,49 @@ struct GraphFiles {
 // anything longer cut off).
 Result store_record(BinaryFile& prm_stream, const GraphParams& params);
 
+// Writes params over the record of a parameter file that holds the record
+// alone, as store_record leaves it: one write, for the record kept up to
+// date after every row (the file is locked for the run, so nothing makes it
+// longer meanwhile).
+Result update_record(BinaryFile& prm_stream, const GraphParams& params);
+
 // Pushes what was written of the record and the raster to the storage
 // device and closes both files (either may be closed already). Both are
 // closed whatever happens; the first failure, of a sync or a close, is
 // returned, its reason beginning with the file's name ("spiral.grf: ...").
 Result close_graph_files(GraphFiles& files);
 
-// Appends the row to the raster file. On failure the raster is cut back to
-// the rows it held before, and the result is the write's failure.
+// Appends the row to the raster file: one write. On failure the raster is
+// cut back to the rows it held before, and the result is the write's
+// failure.
 Result append_row(BinaryFile& grf_stream, const RowBuffer& row);
 
 // Fails, saying what went ("spiral.grf was removed", "the graph's
 // directory was removed"), when a file of the graph or the directory
 // holding it has been removed while the graph is written.
 Result graph_files_present(GraphFiles& files);
+
+// Looks whether the graph's files are still there (graph_files_present)
+// while rows are stored, not after every row: the look costs three system
+// calls where storing a row costs two. It looks after every rows_per_look
+// rows, and sooner when time_per_look has passed since the last look, so a
+// removal is found within a few rows however fast or slow they come.
+class RemovalWatch {
+public:
+    static constexpr int rows_per_look = 16;
+    static constexpr std::chrono::milliseconds time_per_look{10};
+
+    // After each row stored: the look's outcome when it is time for one,
+    // success otherwise.
+    Result after_row(GraphFiles& files);
+    // Looks at once (at the end of a scan, so that no removal in its last
+    // rows goes unsaid).
+    Result look(GraphFiles& files);
+
+private:
+    int rows_since_look_ = 0;
+    std::chrono::steady_clock::time_point last_look_ = std::chrono::steady_clock::now();
+};
 
 // Takes the row appended last back out of the raster, when the record that
 // should count it could not be stored: the record on disk still counts the
