@@ -34,10 +34,10 @@ ScanJob scan_job(const ScanRequest& scan) {
 }
 
 // Shows a computed row on the board and puts it into the row buffer.
-void plot_row(const ScanRequest& scan, const int16_t* counts, int16_t row) {
+void plot_row(const ScanRequest& scan, const CountColours& colour_of, const int16_t* counts, int16_t row) {
     RowBuffer& buffer = scan.files.row_buffer;
     for (int16_t column = 0; column < row_length; ++column) {
-        const PixelColour colour = colour_of_count(counts[column], scan.view.scaling);
+        const PixelColour colour = colour_of(counts[column]);
         buffer[static_cast<size_t>(column)] = colour.stored;
         scan.board.board_set_color(colour.board);
         scan.board.board_draw_point(column, row);
@@ -66,10 +66,11 @@ bool scan_rows(const ScanRequest& scan) {
     RowSource rows(scan_job(scan));
     ScanProgress progress(scan.board, scan.console, scan.graph_name, scan.report);
     RemovalWatch watch;
+    const CountColours colour_of(scan.view.scaling, scan.params.max_iter);
     bool stored = true;
     int16_t row = scan.view.start_row;
     do {
-        plot_row(scan, rows.next(), row);
+        plot_row(scan, colour_of, rows.next(), row);
         --row;
         stored = store_row(scan, row, watch, progress);
         if (!stored) break;
