@@ -1,23 +1,25 @@
 #include "picture/computed_rows.h"
 
-#include "render/count_colour.h"
+#include <algorithm>
 
 namespace orv {
 
 namespace {
+// The job with its colours made by the threads that compute the rows.
+ScanJob making_colours(ScanJob job, int16_t scaling) {
+    job.colour_scaling = scaling;
+    return job;
+}
+
 class StandardRows : public ComputedRows {
 public:
-    StandardRows(const ScanJob& job, int16_t scaling) : columns_(job.c_re.size()), scaling_(scaling), source_(job) {}
-    void next(uint8_t* colours) override {
-        const int16_t* counts = source_.next();
-        for (size_t column = 0; column < columns_; ++column)
-            colours[column] = colour_of_count(counts[column], scaling_).stored;
-    }
+    StandardRows(const ScanJob& job, int16_t scaling)
+        : columns_(job.c_re.size()), source_(making_colours(job, scaling)) {}
+    void next(uint8_t* colours) override { std::copy_n(source_.next_colours(), columns_, colours); }
     void cancel() override { source_.cancel(); }
 
 private:
     size_t columns_;
-    int16_t scaling_;
     RowSource source_;
 };
 }  // namespace

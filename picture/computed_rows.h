@@ -20,7 +20,8 @@ public:
     virtual void cancel() = 0;
 };
 
-// A standard graph's rows: the job's counts divided by scaling.
+// A standard graph's rows: the job's counts divided by scaling, by the
+// threads that compute them.
 std::unique_ptr<ComputedRows> standard_computed_rows(const ScanJob& job, int16_t scaling);
 
 }  // namespace orv

@@ -12,10 +12,12 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "render/count_colour.h"
 #include "render/kernel_cycle_choice.h"
 
 namespace orv {
@@ -69,6 +71,7 @@ AlignedCounts allocate_counts(size_t count) {
     if (counts == nullptr) throw std::bad_alloc();
     return AlignedCounts(counts);
 }
+
 }  // namespace
 
 // The worker threads, shared by every RowSource of the process: started
@@ -136,6 +139,12 @@ struct RowSource::State {
     size_t slot_stride = 0;
     AlignedCounts slots;
     std::vector<int16_t> current;
+    // With job.colour_scaling: each row's colours beside its counts, in
+    // slots of their own (a cache line apart), and the row handed out.
+    std::optional<CountColours> colour_of;
+    size_t colour_stride = 0;
+    std::vector<uint8_t> colour_slots;
+    std::vector<uint8_t> current_colours;
     int max_workers = 0;       // threads besides the caller the scan may use
     bool has_workers = false;  // seats were offered and not yet withdrawn (the caller's)
 
@@ -166,13 +175,14 @@ struct RowSource::State {
     ~State() { stop(); }
 
     // The kernel over `columns` columns from `first` of the row at c_im,
-    // into counts. Called with the lock held and returns with it held; the
-    // work is done without it, after the before_compute hook for hook_row
-    // (none when negative). For a kernel with cycle checks the cycle choice
-    // says, under the lock, whether this piece checks, and hears what it
-    // found. Returns the nanoseconds the work took, the hook's included.
+    // into counts, and their colours into colours when the job makes them.
+    // Called with the lock held and returns with it held; the work is done
+    // without it, after the before_compute hook for hook_row (none when
+    // negative). For a kernel with cycle checks the cycle choice says, under
+    // the lock, whether this piece checks, and hears what it found. Returns
+    // the nanoseconds the work took, the hook's included.
     int64_t run_kernel(std::unique_lock<std::mutex>& lock, int hook_row, double c_im, int first, int columns,
-                       int16_t* counts) {
+                       int16_t* counts, uint8_t* colours) {
         const bool choosing = kernel->checked != nullptr && kernel->unchecked != nullptr;
         const bool check = choosing && cycles.check_next();
         lock.unlock();
@@ -181,6 +191,7 @@ struct RowSource::State {
         const double* c_re = job.c_re.data() + first;
         if (!choosing) {
             kernel->counts(c_re, columns, c_im, job.max_iter, job.test, counts);
+            if (colour_of) convert_colours(counts, columns, colours);
             return nanoseconds_since(start, lock);
         }
         int64_t spared = 0;
@@ -191,10 +202,14 @@ struct RowSource::State {
             steps += counts[column];
             at_limit += counts[column] == job.max_iter ? 1 : 0;
         }
+        if (colour_of) convert_colours(counts, columns, colours);
         const int64_t elapsed = nanoseconds_since(start, lock);
         if (check) cycles.checked(steps, spared);
         else cycles.unchecked(steps, at_limit, job.max_iter);
         return elapsed;
+    }
+    void convert_colours(const int16_t* counts, int columns, uint8_t* colours) const {
+        for (int column = 0; column < columns; ++column) colours[column] = (*colour_of)(counts[column]).stored;
     }
     // The time since start; takes the lock.
     static int64_t nanoseconds_since(std::chrono::steady_clock::time_point start, std::unique_lock<std::mutex>& lock) {
@@ -238,6 +253,9 @@ struct RowSource::State {
     // The first column of a part (parts_per_row: the row's end).
     int part_start(int part) const { return part * width / parts_per_row; }
     int16_t* slot(int row) { return slots.get() + static_cast<size_t>(row % window) * slot_stride; }
+    uint8_t* colour_slot(int row) {
+        return colour_slots.empty() ? nullptr : colour_slots.data() + static_cast<size_t>(row % window) * colour_stride;
+    }
 
     bool all_claimed() const { return claim_next >= job.rows * parts_per_row; }
     // Whether a waiting worker has enough to claim to be worth a wake-up:
@@ -262,8 +280,10 @@ struct RowSource::State {
         // The hook runs once per row, before its first part.
         const int part = index % parts_per_row;
         const int first_column = part_start(part);
+        uint8_t* colours = colour_slot(row);
         const int64_t elapsed = run_kernel(lock, part == 0 ? row : -1, c_im[static_cast<size_t>(row)], first_column,
-                                           part_start(part + parts) - first_column, slot(row) + first_column);
+                                           part_start(part + parts) - first_column, slot(row) + first_column,
+                                           colours != nullptr ? colours + first_column : nullptr);
         const int64_t this_part_ns = elapsed / parts;
         part_ns = part_ns == 0 ? this_part_ns : part_ns + (this_part_ns - part_ns) / 8;
         done[static_cast<size_t>(row)] += parts;
@@ -305,6 +325,46 @@ struct RowSource::State {
         between_ns +=
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - handed_out).count();
         rows_between = next_row;
+    }
+
+    // For next() and next_colours(): the next row of the scan into current
+    // (when counts are wanted) and current_colours (when the job makes
+    // colours); false past a listed scan's rows.
+    bool take_next(bool counts_wanted) {
+        const int row = next_row;
+        note_caller_pace();
+        std::unique_lock<std::mutex> lock(mutex);
+        uint8_t* colours = current_colours.empty() ? nullptr : current_colours.data();
+        if (row >= job.rows) {
+            if (listed) return false;
+            run_kernel(lock, -1, c_im_beyond, 0, width, current.data(), colours);
+            c_im_beyond = extended_add(c_im_beyond, job.step);
+            ++next_row;
+            return true;
+        }
+        if (!has_workers && (max_workers == 0 || stopping) && claim_next == row * parts_per_row) {
+            // Nobody else computes, now or later: the whole row here, in one piece.
+            claim_next += parts_per_row;
+            run_kernel(lock, row, c_im[static_cast<size_t>(row)], 0, width, current.data(), colours);
+            ++next_row;
+            return true;
+        }
+
+        finish_row(lock, row);
+        lock.unlock();
+        // Copied without the lock: the row's parts were counted done under
+        // it, which makes what they wrote visible here, and no worker writes
+        // this slot again before next_row has moved past the row.
+        if (counts_wanted) std::copy_n(slot(row), width, current.begin());
+        if (colours != nullptr) std::copy_n(colour_slot(row), width, colours);
+
+        lock.lock();
+        ++next_row;
+        const bool wake = has_workers && worth_waking();
+        lock.unlock();
+        if (wake) room.notify_one();
+        handed_out = std::chrono::steady_clock::now();
+        return true;
     }
 
     // A worker's share: parts in order until none is left or the source stops.
@@ -450,6 +510,11 @@ RowSource::RowSource(const ScanJob& job) : state_(std::make_unique<State>()) {
     }
     const int rows = s.job.rows;
     s.done.assign(static_cast<size_t>(rows), 0);
+    const bool colours = job.colour_scaling > 0;
+    if (colours) {
+        s.colour_of.emplace(job.colour_scaling, job.max_iter);
+        s.current_colours.assign(static_cast<size_t>(s.width), 0);
+    }
 
     // One thread computing means the caller alone: no workers at all.
     const int workers = std::min(std::max(job.threads, 1) - 1, rows);
@@ -459,46 +524,17 @@ RowSource::RowSource(const ScanJob& job) : state_(std::make_unique<State>()) {
     s.parts_from_row = rows - parted_rows_per_thread * (workers + 1);
     s.slot_stride = (static_cast<size_t>(s.width) + counts_per_line - 1) / counts_per_line * counts_per_line;
     s.slots = allocate_counts(static_cast<size_t>(s.window) * s.slot_stride);
+    if (colours) {
+        s.colour_stride = (static_cast<size_t>(s.width) + 63) / 64 * 64;
+        s.colour_slots.assign(static_cast<size_t>(s.window) * s.colour_stride, 0);
+    }
 }
 
 RowSource::~RowSource() = default;
 
-const int16_t* RowSource::next() {
-    State& s = *state_;
-    const int row = s.next_row;
-    s.note_caller_pace();
-    std::unique_lock<std::mutex> lock(s.mutex);
-    if (row >= s.job.rows) {
-        if (s.listed) return nullptr;
-        s.run_kernel(lock, -1, s.c_im_beyond, 0, s.width, s.current.data());
-        s.c_im_beyond = extended_add(s.c_im_beyond, s.job.step);
-        ++s.next_row;
-        return s.current.data();
-    }
-    if (!s.has_workers && (s.max_workers == 0 || s.stopping) && s.claim_next == row * parts_per_row) {
-        // Nobody else computes, now or later: the whole row here, in one piece.
-        s.claim_next += parts_per_row;
-        s.run_kernel(lock, row, s.c_im[static_cast<size_t>(row)], 0, s.width, s.current.data());
-        ++s.next_row;
-        return s.current.data();
-    }
+const int16_t* RowSource::next() { return state_->take_next(true) ? state_->current.data() : nullptr; }
 
-    s.finish_row(lock, row);
-    lock.unlock();
-    // Copied without the lock: the row's parts were counted done under it,
-    // which makes their counts visible here, and no worker writes this slot
-    // again before next_row has moved past the row.
-    const int16_t* counts = s.slot(row);
-    std::copy(counts, counts + s.width, s.current.begin());
-
-    lock.lock();
-    ++s.next_row;
-    const bool wake = s.has_workers && s.worth_waking();
-    lock.unlock();
-    if (wake) s.room.notify_one();
-    s.handed_out = std::chrono::steady_clock::now();
-    return s.current.data();
-}
+const uint8_t* RowSource::next_colours() { return state_->take_next(false) ? state_->current_colours.data() : nullptr; }
 
 void RowSource::cancel() { state_->stop(); }
 

@@ -39,6 +39,11 @@ struct ScanJob {
     std::vector<double> row_c_im;
     int16_t max_iter = 0;
     EscapeTest test = EscapeTest::sum;
+    // Above 0: the threads that compute a row also turn its counts into the
+    // colours a raster stores (colour_of_count with this scaling), and
+    // next_colours() hands those out, so that a caller who only writes the
+    // colours does not convert every pixel itself.
+    int16_t colour_scaling = 0;
     const RowKernel* kernel = nullptr;  // nullptr: the fastest kernel
     int threads = 1;                    // threads computing, the caller's included
     // Called on the calling thread, about every 16 ms, while next() waits
@@ -65,6 +70,9 @@ public:
     // and are computed on the calling thread; with listed imaginary parts
     // there are none, and next() gives nullptr.
     const int16_t* next();
+    // The next row as next() gives it, as its stored colours instead of its
+    // counts (job.colour_scaling above 0); valid until the next call.
+    const uint8_t* next_colours();
     // Columns per row.
     int row_width() const;
     // Stops the workers and waits for them; a worker finishes the row it is

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "render/count_colour.h"
 #include "render/escape.h"
 #include "render/kernels.h"
 #include "render/row_source.h"
@@ -245,6 +246,41 @@ TEST(RowSource, RowsOfAnyWidthInTheListedOrder) {
         }
         if (c.top_down) {
             EXPECT_EQ(source.next(), nullptr);
+        }
+    }
+}
+
+// Colours made by the threads that compute the rows are colour_of_count of
+// the rows' counts, also where a colour passes 255 (a limit that is not 250
+// times the scaling) and kept its low byte.
+TEST(RowSource, ColoursOfTheRowsFromWhicheverThreadComputedThem) {
+    const struct {
+        int threads;
+        int16_t max_iter, scaling;
+    } cases[] = {
+        {1, 250, 1}, {1, 750, 3}, {6, 300, 1}, {6, 2500, 10}, {3, 260, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.threads << " threads, limit " << c.max_iter << ", scaling " << c.scaling);
+        ComputeLog log;
+        ScanJob job = boundary_job(30, c.threads);
+        job.max_iter = c.max_iter;
+        job.colour_scaling = c.scaling;
+        // Slow rows, so that the workers join.
+        job.before_compute = [&log](int row) {
+            log.record(row);
+            std::this_thread::sleep_for(milliseconds(2));
+        };
+        const auto expected = reference_rows(job, 30);
+        RowSource source(job);
+        for (int row = 0; row < 30; ++row) {
+            const uint8_t* colours = source.next_colours();
+            ASSERT_NE(colours, nullptr);
+            for (int column = 0; column < row_length; ++column)
+                ASSERT_EQ(
+                    colours[column],
+                    colour_of_count(expected[static_cast<size_t>(row)][static_cast<size_t>(column)], c.scaling).stored)
+                    << "row " << row << " column " << column;
         }
     }
 }
