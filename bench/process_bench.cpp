@@ -3,6 +3,7 @@
 //
 //   orvantis_process_bench [--runs N] [--poster-runs N] [--only renders,posters,efficiency]
 //                          [--threads 1,2,4,8,15] [--program PATH] [--png PATH] [--peer PATH]
+//                          [--before DIR]
 //
 // renders     a 640 x 480 graph of the whole set x1, the deep boundary view
 //             x10 and an interior view x10: orvantis driven by a piped
@@ -20,10 +21,17 @@
 // efficiency  the deep view x10 rendered by orvantis and as an
 //             orvantis-png --scale 4 poster with ORVANTIS_THREADS at each
 //             count of --threads (1, 2, 4, 8 and all CPUs by default):
-//             seconds and the parallel efficiency t1 / (n tn).
+//             seconds and the parallel efficiency t1 / (n tn). Beside them
+//             the machine's own ceiling: n copies of a one-thread poster
+//             (--scale 1 of the deep view) run at once, t1 / tn where tn is
+//             the time until the last copy ends. A machine whose cores slow
+//             down when all are busy (shared caches, power, other guests)
+//             caps every program's efficiency there.
 //
 // The programs are found where the build put them (their targets' files),
-// or at the paths given.
+// or at the paths given. --before DIR times the orvantis and orvantis-png
+// found in DIR (an earlier build, say) in the same runs, taking turns with
+// the others, in a column of its own.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,6 +71,16 @@ struct Programs {
     std::string orvantis = ORVANTIS_PROGRAM;
     std::string png = ORVANTIS_PNG_PROGRAM;
     std::string peer = ORVANTIS_PEER_PROGRAM;
+    // An earlier build's programs, timed beside these; empty: none.
+    std::string before_orvantis, before_png;
+    bool has_before() const { return !before_orvantis.empty(); }
+    // The same programs with the earlier build's in place of these.
+    Programs before() const {
+        Programs earlier = *this;
+        earlier.orvantis = before_orvantis;
+        earlier.png = before_png;
+        return earlier;
+    }
 };
 
 struct Options {
@@ -103,6 +121,29 @@ struct Run {
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
     _exit(127);
+}
+
+// Several processes started together: the clock runs from just before the
+// first fork until the last of them is reaped. (They read no input.)
+Run run_together(std::vector<Command> commands) {
+    Run run;
+    run.ok = true;
+    std::vector<pid_t> children;
+    const auto start = std::chrono::steady_clock::now();
+    for (Command& command : commands) {
+        const int null_input = open("/dev/null", O_RDONLY);
+        const pid_t child = fork();
+        if (child == 0) become(command, null_input);
+        if (null_input >= 0) close(null_input);
+        if (child < 0) run.ok = false;
+        else children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        run.ok = waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 && run.ok;
+    }
+    run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return run;
 }
 
 // The clock runs from just before the fork to the moment the child is
@@ -183,10 +224,10 @@ Command peer_command(const Programs& programs, const BenchView& view, int scale,
 }
 
 Command poster_command(const Programs& programs, const BenchView& view, int scale, const fs::path& directory,
-                       int threads) {
+                       int threads, const std::string& output = {}) {
     Command command;
     command.words = {programs.png,          "--force", "--scale",
-                     std::to_string(scale), view.name, std::string(view.name) + ".png"};
+                     std::to_string(scale), view.name, output.empty() ? std::string(view.name) + ".png" : output};
     command.environment = {{"ORVANTIS_KERNEL", ""}, {"ORVANTIS_THREADS", threads > 0 ? std::to_string(threads) : ""}};
     command.directory = directory;
     return command;
@@ -217,53 +258,72 @@ bool write_graph(const fs::path& directory, const BenchView& view) {
     return prm.good() && grf.good();
 }
 
+// The "before" column's heading and figure: blank without --before.
+std::string before_cell(const Options& options, const Figure& figure) {
+    return options.programs.has_before() ? figure.text() : std::string();
+}
+const char* before_heading(const Options& options) { return options.programs.has_before() ? "before" : ""; }
+
 void print_renders(const Options& options, const fs::path& directory) {
     std::printf("640 x 480 renders, whole process, median wall seconds of %d runs taken in turn\n", options.runs);
-    std::printf("%-18s %10s %10s %10s %14s %14s\n", "view", "orvantis", "reference", "peer", "orvantis/peer",
-                "reference/orv");
+    std::printf("%-18s %10s %10s %10s %10s %14s %14s\n", "view", "orvantis", before_heading(options), "reference",
+                "peer", "orvantis/peer", "reference/orv");
     for (const BenchView* view : {&whole_set, &deep_view, &interior_view}) {
-        Figure program, reference, peer;
+        Figure program, earlier, reference, peer;
         const Command fast = render_command(options.programs, *view, directory, 0, "");
         const Command slow = render_command(options.programs, *view, directory, 0, "reference");
         const Command plain = peer_command(options.programs, *view, 1, directory);
+        const bool before = options.programs.has_before();
+        const Command old = before ? render_command(options.programs.before(), *view, directory, 0, "") : fast;
         (void)run_render(fast, *view);  // warms the caches
+        if (before) (void)run_render(old, *view);
         double reference_seconds = 0.0;
         for (int run = 0; run < options.runs; ++run) {
             program.add(run_render(fast, *view));
+            if (before) earlier.add(run_render(old, *view));
             if (run < 3 || reference_seconds < 5.0) {
                 reference.add(run_render(slow, *view));
                 reference_seconds += reference.walls.empty() ? 0.0 : reference.walls.back();
             }
             peer.add(run_once(plain));
         }
-        std::printf("%-18s %10s %10s %10s %14s %14s\n", view->label, program.text().c_str(), reference.text().c_str(),
-                    peer.text().c_str(), ratio(program, peer).c_str(), ratio(reference, program).c_str());
+        std::printf("%-18s %10s %10s %10s %10s %14s %14s\n", view->label, program.text().c_str(),
+                    before_cell(options, earlier).c_str(), reference.text().c_str(), peer.text().c_str(),
+                    ratio(program, peer).c_str(), ratio(reference, program).c_str());
         std::fflush(stdout);
     }
 }
 
 void print_posters(const Options& options, const fs::path& directory) {
     std::printf("\nposters, whole process, median wall seconds of %d runs taken in turn\n", options.poster_runs);
-    std::printf("%-18s %5s %13s %10s %10s %14s\n", "view", "scale", "pixels", "orvantis", "peer", "orvantis/peer");
+    std::printf("%-18s %5s %13s %10s %10s %10s %14s\n", "view", "scale", "pixels", "orvantis", before_heading(options),
+                "peer", "orvantis/peer");
     for (const BenchView* view : {&whole_set, &deep_view}) {
         for (int scale : {4, 16}) {
-            Figure program, peer;
+            Figure program, earlier, peer;
             const Command poster = poster_command(options.programs, *view, scale, directory, 0);
             const Command plain = peer_command(options.programs, *view, scale, directory);
+            const bool before = options.programs.has_before();
+            const Command old = before ? poster_command(options.programs.before(), *view, scale, directory, 0) : poster;
             for (int run = 0; run < options.poster_runs; ++run) {
                 program.add(run_once(poster));
+                if (before) earlier.add(run_once(old));
                 peer.add(run_once(plain));
             }
-            std::printf("%-18s %5d %6d x %-5d %10s %10s %14s\n", view->label, scale, 640 * scale, 480 * scale,
-                        program.text().c_str(), peer.text().c_str(), ratio(program, peer).c_str());
+            std::printf("%-18s %5d %6d x %-5d %10s %10s %10s %14s\n", view->label, scale, 640 * scale, 480 * scale,
+                        program.text().c_str(), before_cell(options, earlier).c_str(), peer.text().c_str(),
+                        ratio(program, peer).c_str());
             std::fflush(stdout);
         }
     }
 }
 
-// One line of seconds and one of efficiencies over the thread counts.
+// One line of seconds and one of efficiencies over the thread counts. With
+// work_grows the work is n times as much at n (n copies of one job), and the
+// efficiency is t1 / tn.
 template <class Timing>
-void print_scaling(const char* label, const std::vector<int>& threads, int runs, Timing timing) {
+void print_scaling(const char* label, const std::vector<int>& threads, int runs, Timing timing,
+                   bool work_grows = false) {
     std::vector<Figure> figures(threads.size());
     for (int run = 0; run < runs; ++run)
         for (size_t index = 0; index < threads.size(); ++index) figures[index].add(timing(threads[index]));
@@ -274,11 +334,11 @@ void print_scaling(const char* label, const std::vector<int>& threads, int runs,
         seconds += cell;
         const double t1 = figures.front().median(), tn = figures[index].median();
         if (threads.front() == 1 && t1 > 0.0 && tn > 0.0)
-            std::snprintf(cell, sizeof cell, " %8.2f", t1 / (threads[index] * tn));
+            std::snprintf(cell, sizeof cell, " %8.2f", t1 / ((work_grows ? 1 : threads[index]) * tn));
         else std::snprintf(cell, sizeof cell, " %8s", "-");
         efficiency += cell;
     }
-    std::printf("%-34s seconds   %s\n%-34s efficiency%s\n", label, seconds.c_str(), "", efficiency.c_str());
+    std::printf("%-38s seconds   %s\n%-38s efficiency%s\n", label, seconds.c_str(), "", efficiency.c_str());
     std::fflush(stdout);
 }
 
@@ -289,7 +349,7 @@ void print_efficiency(const Options& options, const fs::path& renders, const fs:
         std::snprintf(cell, sizeof cell, " %8d", count);
         header += cell;
     }
-    std::printf("\nparallel efficiency t1 / (n tn), median of %d runs\n%-34s threads   %s\n", options.poster_runs, "",
+    std::printf("\nparallel efficiency t1 / (n tn), median of %d runs\n%-38s threads   %s\n", options.poster_runs, "",
                 header.c_str());
     print_scaling("orvantis, deep boundary x10", options.threads, options.poster_runs, [&](int threads) {
         return run_render(render_command(options.programs, deep_view, renders, threads, ""), deep_view);
@@ -297,6 +357,21 @@ void print_efficiency(const Options& options, const fs::path& renders, const fs:
     print_scaling("orvantis-png --scale 4, deep x10", options.threads, options.poster_runs, [&](int threads) {
         return run_once(poster_command(options.programs, deep_view, 4, posters, threads));
     });
+    if (options.programs.has_before())
+        print_scaling("before: orvantis-png --scale 4", options.threads, options.poster_runs, [&](int threads) {
+            return run_once(poster_command(options.programs.before(), deep_view, 4, posters, threads));
+        });
+    // n one-thread posters at once: what n busy cores give of one.
+    print_scaling(
+        "ceiling: n copies, --scale 1, 1 thread", options.threads, options.poster_runs,
+        [&](int copies) {
+            std::vector<Command> commands;
+            for (int copy = 0; copy < copies; ++copy)
+                commands.push_back(poster_command(options.programs, deep_view, 1, posters, 1,
+                                                  "copy-" + std::to_string(copy) + ".png"));
+            return run_together(std::move(commands));
+        },
+        true);
 }
 
 bool parse_options(int argc, char** argv, Options& options) {
@@ -310,7 +385,10 @@ bool parse_options(int argc, char** argv, Options& options) {
         else if (argument == "--program") options.programs.orvantis = fs::absolute(value).string();
         else if (argument == "--png") options.programs.png = fs::absolute(value).string();
         else if (argument == "--peer") options.programs.peer = fs::absolute(value).string();
-        else if (argument == "--threads") {
+        else if (argument == "--before") {
+            options.programs.before_orvantis = (fs::absolute(value) / "orvantis").string();
+            options.programs.before_png = (fs::absolute(value) / "orvantis-png").string();
+        } else if (argument == "--threads") {
             options.threads.clear();
             for (const std::string& count : orv::bench::split_commas(value))
                 options.threads.push_back(std::max(1, std::atoi(count.c_str())));
@@ -327,12 +405,14 @@ int main(int argc, char** argv) {
     if (!parse_options(argc, argv, options)) {
         std::fprintf(stderr,
                      "usage: %s [--runs N] [--poster-runs N] [--only renders,posters,efficiency]\n"
-                     "          [--threads 1,2,4,8,15] [--program PATH] [--png PATH] [--peer PATH]\n",
+                     "          [--threads 1,2,4,8,15] [--program PATH] [--png PATH] [--peer PATH]\n"
+                     "          [--before DIR]\n",
                      argv[0]);
         return 2;
     }
-    for (const std::string* program : {&options.programs.orvantis, &options.programs.png, &options.programs.peer}) {
-        if (access(program->c_str(), X_OK) != 0) {
+    for (const std::string* program : {&options.programs.orvantis, &options.programs.png, &options.programs.peer,
+                                       &options.programs.before_orvantis, &options.programs.before_png}) {
+        if (!program->empty() && access(program->c_str(), X_OK) != 0) {
             std::fprintf(stderr, "no program at %s\n", program->c_str());
             return 2;
         }
