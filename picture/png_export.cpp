@@ -325,6 +325,9 @@ int PictureExport::start_rows() {
     job.row_c_im.assign(upward.rbegin(), upward.rend() - first_computed_);
     job.max_iter = graph_.params.max_iter;
     job.test = test_;
+    // This thread only writes the rows: the blocks go to the compressing
+    // threads as the rows come.
+    job.caller_computes = false;
     job.kernel = environment_.kernel;
     job.threads = environment_.threads > 0 ? environment_.threads : scan_thread_count();
     job.while_waiting = [this] { progress_->update(rows_written_); };

@@ -292,9 +292,10 @@ struct RowSource::State {
 
     // For next(), with the lock held, until `row` is done: computes the
     // parts nobody has claimed yet, this row's first, then those further
-    // ahead (the caller is one of the computing threads); with nothing to
-    // claim, sleeps until the workers have finished the row. Either way it
-    // calls while_waiting about every 16 ms.
+    // ahead (the caller is one of the computing threads, unless the job
+    // leaves the computing to the workers once one has joined); with nothing
+    // to claim, sleeps until the workers have finished the row. Either way
+    // it calls while_waiting about every 16 ms.
     void finish_row(std::unique_lock<std::mutex>& lock, int row) {
         auto last_call = std::chrono::steady_clock::now();
         auto call_while_waiting = [&] {
@@ -308,7 +309,7 @@ struct RowSource::State {
         auto row_done = [&] { return done[static_cast<size_t>(row)] == parts_per_row; };
         while (!row_done()) {
             want_more_workers(lock);
-            if (may_claim()) {
+            if (may_claim() && (job.caller_computes || seats_taken == 0)) {
                 claim_and_compute(lock);
                 if (!row_done() && std::chrono::steady_clock::now() - last_call >= waiting_interval)
                     call_while_waiting();
@@ -516,8 +517,10 @@ RowSource::RowSource(const ScanJob& job) : state_(std::make_unique<State>()) {
         s.current_colours.assign(static_cast<size_t>(s.width), 0);
     }
 
-    // One thread computing means the caller alone: no workers at all.
-    const int workers = std::min(std::max(job.threads, 1) - 1, rows);
+    // One thread computing means the caller alone: no workers at all. A
+    // caller that leaves the computing to the workers has all the threads.
+    const int threads = std::max(job.threads, 1);
+    const int workers = std::min(threads > 1 && !job.caller_computes ? threads : threads - 1, rows);
     if (workers <= 0) return;
     s.max_workers = workers;
     s.window = rows_ahead_per_worker * workers;

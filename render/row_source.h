@@ -46,6 +46,11 @@ struct ScanJob {
     int16_t colour_scaling = 0;
     const RowKernel* kernel = nullptr;  // nullptr: the fastest kernel
     int threads = 1;                    // threads computing, the caller's included
+    // false: the caller computes only until the first worker has joined,
+    // then takes the rows the workers computed (a caller with work of its
+    // own, writing a picture, never holds a row up), and `threads` workers
+    // may join it. One thread is the caller alone either way.
+    bool caller_computes = true;
     // Called on the calling thread, about every 16 ms, while next() waits
     // for a row a worker is computing (to keep a window responsive).
     std::function<void()> while_waiting;

@@ -252,20 +252,24 @@ TEST(RowSource, RowsOfAnyWidthInTheListedOrder) {
 
 // Colours made by the threads that compute the rows are colour_of_count of
 // the rows' counts, also where a colour passes 255 (a limit that is not 250
-// times the scaling) and kept its low byte.
+// times the scaling) and kept its low byte; and a caller that leaves the
+// computing to the workers computes no row after the first worker joined.
 TEST(RowSource, ColoursOfTheRowsFromWhicheverThreadComputedThem) {
     const struct {
         int threads;
+        bool caller_computes;
         int16_t max_iter, scaling;
     } cases[] = {
-        {1, 250, 1}, {1, 750, 3}, {6, 300, 1}, {6, 2500, 10}, {3, 260, 1},
+        {1, true, 250, 1}, {1, false, 750, 3}, {6, true, 300, 1}, {6, false, 2500, 10}, {3, false, 260, 1},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.threads << " threads, limit " << c.max_iter << ", scaling " << c.scaling);
+        SCOPED_TRACE(testing::Message() << c.threads << " threads, caller computes " << c.caller_computes << ", limit "
+                                        << c.max_iter << ", scaling " << c.scaling);
         ComputeLog log;
         ScanJob job = boundary_job(30, c.threads);
         job.max_iter = c.max_iter;
         job.colour_scaling = c.scaling;
+        job.caller_computes = c.caller_computes;
         // Slow rows, so that the workers join.
         job.before_compute = [&log](int row) {
             log.record(row);
@@ -281,6 +285,11 @@ TEST(RowSource, ColoursOfTheRowsFromWhicheverThreadComputedThem) {
                     colours[column],
                     colour_of_count(expected[static_cast<size_t>(row)][static_cast<size_t>(column)], c.scaling).stored)
                     << "row " << row << " column " << column;
+        }
+        if (c.threads > 1 && !c.caller_computes) {
+            ASSERT_FALSE(log.by_workers.empty());
+            const int first_by_workers = *std::min_element(log.by_workers.begin(), log.by_workers.end());
+            for (int row : log.by_caller) EXPECT_LT(row, first_by_workers);
         }
     }
 }
