@@ -25,15 +25,6 @@ void keep_in_work_files(Run& run) {
     run.console.clear_screen();
 }
 
-// Why a name typed for the zoomed graph cannot be given before anything is
-// tried, or nothing.
-std::optional<std::string> zoomed_name_problem(const std::string& name) {
-    if (std::optional<std::string> problem = graph_name_problem(name)) return problem;
-    if (name == work_graph_name)
-        return std::string("The name last is kept for the zoom's work files; choose another name.");
-    return std::nullopt;
-}
-
 // Says why the work files could not be renamed; the graph stays where the
 // outcome says.
 void report_naming_failure(Run& run, const Naming& naming, const std::string& name) {
@@ -102,7 +93,12 @@ void name_zoomed_graph(Run& run) {
             else report_notice(run, "No name was given: the new graph stays in " + files + ".");
             return;
         }
-        std::optional<std::string> problem = zoomed_name_problem(name);
+        std::optional<std::string> problem = graph_name_problem(name);
+        if (!problem && name == work_graph_name) {
+            // The zoomed graph is in last.* already: that is its name now.
+            keep_in_work_files(run);
+            return;
+        }
         if (!problem) {
             const Naming naming = name_work_graph(name, run.format);
             if (naming.state == NamingState::named) {

@@ -56,7 +56,6 @@ std::string refusal_message(const std::string& name, const GraphOpening& opening
         return text_format("The record of graph %s is damaged: %s is too short (%zu of 28 bytes) beside the rows of "
                            "%s; both are left as they are. Choose another name.",
                            name.c_str(), prm.c_str(), opening.record_length, grf.c_str());
-    case Refusal::work_name: return "The name last is kept for the zoom's work files; choose another name.";
     case Refusal::two_records:
         return "Graph " + name + " has two records, " + prm + " and " + graph_file_name(name, extension_deep) +
                ", so which one its rows belong to is not known; all are left as they are. Choose another name.";

@@ -63,7 +63,8 @@ size_t control_length(std::string_view text, size_t at);
 // The name as it may be printed: each control character shown as '?'.
 std::string printable_name(std::string_view name);
 
-// The name kept for the zoom's work files: never a new graph's name.
+// The name of the zoom's work files. A graph may have it too: a zoom first
+// keeps whatever they hold under another name (storage/work_files.h).
 constexpr const char* work_graph_name = "last";
 
 }  // namespace orv

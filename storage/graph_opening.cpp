@@ -134,9 +134,8 @@ Refusal creation_refusal(const Result& failure) {
 }
 
 // No whole record and no rows: a new graph, its files emptied and open.
-void open_new(const std::string& graph_name, const GraphFileNames& names, const RasterOnDisk& raster,
-              const GraphLock& lock, GraphFiles& files, GraphOpening& opening) {
-    if (graph_name == work_graph_name) return refuse(opening, Refusal::work_name);
+void open_new(const GraphFileNames& names, const RasterOnDisk& raster, const GraphLock& lock, GraphFiles& files,
+              GraphOpening& opening) {
     if (!lock.writable())
         return refuse(opening, creation_refusal(lock.write_access()), names.record, lock.write_access());
     if (Result emptied = files.prm_stream.truncate(0); !emptied)
@@ -151,8 +150,7 @@ void open_new(const std::string& graph_name, const GraphFileNames& names, const 
 }
 
 // Reads the record from the locked file and decides what the name holds.
-void open_locked(const std::string& graph_name, const GraphFileNames& names, const GraphLock& lock, GraphFiles& files,
-                 GraphOpening& opening) {
+void open_locked(const GraphFileNames& names, const GraphLock& lock, GraphFiles& files, GraphOpening& opening) {
     const RasterOnDisk raster = raster_on_disk(names.raster);
     if (!raster.irregular.empty())
         return refuse(opening, Refusal::irregular_file, names.raster, Result::failure(0, raster.irregular));
@@ -173,13 +171,12 @@ void open_locked(const std::string& graph_name, const GraphFileNames& names, con
         opening.record_length = got;
         return refuse(opening, got == 0 && lock.created() ? Refusal::missing_record : Refusal::damaged_record);
     }
-    open_new(graph_name, names, raster, lock, files, opening);
+    open_new(names, raster, lock, files, opening);
 }
 
 // A name whose standard record is locked: its record is read, unless the
 // name has been given a deep record since it was looked at.
-Step open_standard(const std::string& graph_name, const GraphFileNames& names, GraphLock& lock, GraphFiles& files,
-                   GraphOpening& opening) {
+Step open_standard(const GraphFileNames& names, GraphLock& lock, GraphFiles& files, GraphOpening& opening) {
     if (!lock_record(names, lock, opening)) return Step::settled;
     if (name_exists(names.deep)) {
         // Made a deep graph meanwhile (or both records stand there): the
@@ -188,7 +185,7 @@ Step open_standard(const std::string& graph_name, const GraphFileNames& names, G
         else lock.release();
         return Step::again;
     }
-    open_locked(graph_name, names, lock, files, opening);
+    open_locked(names, lock, files, opening);
     return Step::settled;
 }
 
@@ -252,7 +249,7 @@ GraphOpening open_graph(const std::string& graph_name, GraphLock& lock, GraphFil
     for (int attempt = 0; attempt < kind_attempts && step == Step::again; ++attempt) {
         opening = GraphOpening{};
         step = name_exists(names.deep) ? open_deep(names, lock, files, check, opening)
-                                       : open_standard(graph_name, names, lock, files, opening);
+                                       : open_standard(names, lock, files, opening);
     }
     if (step == Step::again) refuse(opening, Refusal::in_use);
     // A graph only looked at keeps no writer out once its rows are read.

@@ -58,7 +58,6 @@ enum class Refusal {
                           // stands under a file's name (file, reason)
     missing_record,       // rows without a record: they are kept for whoever can repair it
     damaged_record,       // a record cut short beside rows (record_length says how short)
-    work_name,            // the name is the zoom's work files'
     two_records,          // a standard and a deep record under one name
     damaged_deep_record,  // the deep record cannot be used (file, reason)
 };

@@ -118,27 +118,22 @@ TEST_F(MessagesTest, NamesWithControlsAreRefusedAndOtherUtf8NamesTaken) {
     EXPECT_EQ(program.console.transcript().find('\x9b'), std::string::npos) << "a C1 control reached the screen";
 }
 
-// last is the work files' name: it cannot be a new graph, but a stored
-// graph of that name opens.
-TEST_F(MessagesTest, LastIsNoNewGraphButAStoredLastOpens) {
+// last is a name like any other for a new graph; a stored last opens too.
+TEST_F(MessagesTest, LastIsANameLikeAnyOther) {
     {
         MemoryBoard board;
         ProgramRun program(board);
-        program.console.type(std::string("last\nother\n") + quick_answers);
+        program.console.type(std::string("last\n") + quick_answers);
         ASSERT_EQ(program.start(), 0);
-        EXPECT_NE(program.console.transcript().find("The name last is kept for the zoom's work files"),
-                  std::string::npos);
-        EXPECT_EQ(program.run.graph_name, "other");
-        EXPECT_FALSE(file_exists("last.prm"));
+        EXPECT_EQ(program.run.graph_name, "last");
+        EXPECT_EQ(file_size("last.grf"), 480L * 640);
     }
-    std::rename("other.prm", "last.prm");
-    std::rename("other.grf", "last.grf");
     MemoryBoard board;
     ProgramRun program(board);
     program.console.type("last\n");
     ASSERT_EQ(program.start(), 0);
     EXPECT_EQ(program.console.text_at(30, 8, 11), "Graph: last");
-    EXPECT_EQ(program.console.transcript().find("kept for the zoom"), std::string::npos);
+    EXPECT_EQ(program.console.transcript().find("Enter the Real Center"), std::string::npos);
 }
 
 }  // namespace

@@ -236,7 +236,7 @@ TEST_F(GraphOpeningTest, EachOutcomeAndWhatItLeaves) {
              ASSERT_EQ(::link("elsewhere", "g.grf"), 0);
          },
          GraphState::read_only, Refusal::none, 10},
-        {"the name of the zoom's work files", [] {}, GraphState::refused, Refusal::work_name, 0, "last"},
+        {"the name of the zoom's work files", [] {}, GraphState::new_graph, Refusal::none, 0, "last"},
         {"a directory that cannot be written", [] {}, GraphState::refused, Refusal::cannot_create, 0, "g", true},
         {"a deep record and its rows",
          [] {

@@ -268,15 +268,15 @@ TEST_F(ZoomRunTest, TakenNameIsRefusedInALineAndAskedAgain) {
     EXPECT_NE(dialogue.find("A graph named lonely exists already"), std::string::npos);
 }
 
-// last is the work files' own name: the zoomed graph cannot take it.
-TEST_F(ZoomRunTest, NameLastIsRefusedAndAskedAgain) {
-    start_graph("lg", "last\nfresh\n");
+// last is a name like any other: the zoomed graph is in last.* already,
+// so it keeps its files and is named last.
+TEST_F(ZoomRunTest, NameLastKeepsTheGraphInTheWorkFiles) {
+    start_graph("lg", "last\n");
     EXPECT_EQ(program_.start(), 0);
-    EXPECT_NE(program_.console.transcript().find("The name last is kept for the zoom's work files"), std::string::npos);
-    EXPECT_EQ(run_.graph_name, "fresh");
-    EXPECT_EQ(record_of("fresh.prm").rows_done, 481);
-    EXPECT_FALSE(test::file_exists("last.prm"));
-    EXPECT_EQ(program_.console.text_at(30, 8, 12), "Graph: fresh");
+    EXPECT_EQ(run_.graph_name, "last");
+    EXPECT_EQ(record_of("last.prm").rows_done, 481);
+    EXPECT_EQ(program_.console.text_at(30, 8, 11), "Graph: last");
+    EXPECT_TRUE(run_.notices.empty());
 }
 
 TEST_F(ZoomRunTest, NoNameLeavesTheGraphInTheWorkFiles) {
