@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "app/deep_graph.h"
@@ -30,11 +31,16 @@ void show_prompt(Console& console, int row, const std::string& prompt) {
     console.put_cursor(prompt_column + static_cast<int>(prompt.size()), row);
 }
 
-// The line under a prompt: why an answer was refused or replaced, or nothing.
+// The line under a prompt: why an answer was refused or replaced, what it
+// will show, or nothing. A line too long to start under the prompt starts
+// at the left edge instead, so that it is never cut inside a word.
 void show_reason(Console& console, int row, const std::string& reason) {
-    std::string line = reason.substr(0, static_cast<size_t>(console_columns - prompt_column));
-    console.print_at(prompt_column, row + 1,
-                     line + std::string(console_columns + 1 - prompt_column - line.size(), ' '));
+    const auto room_under_prompt = static_cast<size_t>(console_columns - prompt_column);
+    const int column = reason.size() <= room_under_prompt ? prompt_column : 1;
+    const std::vector<std::string> lines = wrap_text(reason);
+    const std::string line = lines.empty() ? std::string() : lines.front();
+    console.print_at(1, row + 1, std::string(message_width, ' '));
+    console.print_at(column, row + 1, line);
 }
 
 // Asks at its row until the answer is wholly one number of the kind that

@@ -166,6 +166,11 @@ TEST(ParameterEntry, AnswersThatAreNotNumbersAreAskedAgain) {
         {"abc\n-0.5\n0\n3\n1\n", {250, 0, 3.0, -0.5, 0.0}, 11, "\"abc\" is not a number"},
         {"-0.5x\n-0.5\n0\n3\n1\n", {250, 0, 3.0, -0.5, 0.0}, 11, "\"-0.5x\" is not a number"},
         {"-0,5\n-0.5\n0\n3\n1\n", {250, 0, 3.0, -0.5, 0.0}, 11, "\"-0,5\" is not a number"},
+        // Too long to stand under the prompt, whole from the left edge.
+        {"abcdefghijklmnopqrstuvwxyz\n-0.5\n0\n3\n1\n",
+         {250, 0, 3.0, -0.5, 0.0},
+         11,
+         "\"abcdefghijklmnopqrstuvwx...\" is not a number; type one such as -0.5 or 1e-9."},
         {"\n-0.5\n0\n3\n1\n", {250, 0, 3.0, -0.5, 0.0}, 11, "Please type a number."},
         {"-0.5\nnan 7\n0\n3\n1\n", {250, 0, 3.0, -0.5, 0.0}, 13, "\"nan\" is not a finite number."},
         {"-0.5\n0\n0\n-1\n3\n1\n", {250, 0, 3.0, -0.5, 0.0}, 15, "The size must be above 0."},
