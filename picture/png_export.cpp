@@ -300,10 +300,13 @@ int PictureExport::open_target() {
 
 int PictureExport::start_picture() {
     const int scale = options_.scale;
-    if (computing() && !deep() && finer_than_doubles(raster_))
-        (void)complain("note: at scale " + std::to_string(scale) +
-                           " this view is finer than double precision resolves; the picture will show bands",
-                       0);
+    if (computing() && !deep()) {
+        // "This view ..." as the rest of a sentence.
+        if (std::string notice = precision_notice(grid_quality(raster_)); !notice.empty()) {
+            notice[0] = 't';
+            (void)complain("note: at scale " + std::to_string(scale) + " " + notice, 0);
+        }
+    }
     std::vector<PngText> texts = deep() ? deep_picture_texts(options_.graph_name, graph_, scale, test_)
                                         : picture_texts(options_.graph_name, graph_, scale, test_, scaling_);
     if (!png_.start(output_.stream(), raster_.columns, raster_.rows, colours_.data(), texts))

@@ -8,11 +8,8 @@
 namespace orv {
 
 void announce_precision(Console& console, const ViewGeometry& view) {
-    if (!finer_than_doubles(view)) return;
     int row = 19;
-    for (const std::string& line :
-         wrap_text("This view is finer than double precision resolves; the picture will show bands."))
-        console.print_at(1, row++, line);
+    for (const std::string& line : wrap_text(precision_notice(grid_quality(view)))) console.print_at(1, row++, line);
 }
 
 namespace {

@@ -48,8 +48,8 @@ struct ScanRequest {
     ReportProblem report;
 };
 
-// Says on rows 19 and 20 of the console, before a render, when the view is
-// finer than doubles resolve (see finer_than_doubles); the render still runs.
+// Says precision_notice on rows 19 and 20 of the console, before a render;
+// the render still runs.
 void announce_precision(Console& console, const ViewGeometry& view);
 
 // Returns false when the scan stopped because a row or the record could not

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "render/escape.h"
@@ -43,25 +44,66 @@ std::vector<double> row_imaginary_parts(const RasterGeometry& raster) {
     return c_im;
 }
 
-namespace {
-bool finer_than_doubles(double x_origin, double bottom_c_im, double step, int columns, int rows) {
+double neighbour_distance_ulps(const RasterGeometry& raster) {
     // The corners hold the largest coordinates of the view.
-    const double corners[] = {x_origin, x_origin + (columns - 1) * step, bottom_c_im, bottom_c_im + (rows - 1) * step};
+    const double corners[] = {raster.x_origin, raster.x_origin + (raster.columns - 1) * raster.step, raster.bottom_c_im,
+                              raster.bottom_c_im + (raster.rows - 1) * raster.step};
     double largest = 0.0;
     for (double corner : corners) largest = std::max(largest, std::fabs(corner));
-    if (!std::isfinite(largest) || !std::isfinite(step)) return false;
+    if (!std::isfinite(largest) || !std::isfinite(raster.step)) return std::numeric_limits<double>::infinity();
     const double last_place = std::nextafter(largest, std::numeric_limits<double>::infinity()) - largest;
-    return !(std::fabs(step) >= 256.0 * last_place);
+    return std::fabs(raster.step) / last_place;
+}
+
+namespace {
+// The raster of scale 1 that a view's geometry lays out.
+RasterGeometry screen_raster(const ViewGeometry& view) {
+    return RasterGeometry{raster_columns, raster_rows, view.step, view.x_origin, view.c_im};
+}
+
+// Widens quality by the coordinates from first on, count of them, each the
+// one before plus step in extended precision, rounded to double.
+void measure_spacing(double first, double step, int count, GridQuality& quality) {
+    double value = first;
+    for (int i = 1; i < count; ++i) {
+        const double next = extended_add(value, step);
+        const long double share = (static_cast<long double>(next) - value) / step;
+        quality.stretch = std::max(quality.stretch, static_cast<double>(std::fabs(share - 1.0L)));
+        quality.bands = quality.bands || next == value;
+        value = next;
+    }
 }
 }  // namespace
 
-bool finer_than_doubles(const ViewGeometry& view) {
-    return finer_than_doubles(view.x_origin, view.c_im, view.step, raster_columns, raster_rows);
+GridQuality grid_quality(const RasterGeometry& raster) {
+    GridQuality quality;
+    quality.ulps = neighbour_distance_ulps(raster);
+    if (raster.step == 0.0 || !std::isfinite(quality.ulps)) return quality;
+    measure_spacing(raster.x_origin, raster.step, raster.columns, quality);
+    measure_spacing(raster.bottom_c_im, raster.step, raster.rows, quality);
+    quality.degraded = quality.bands || quality.stretch >= visible_stretch;
+    return quality;
 }
 
-bool finer_than_doubles(const RasterGeometry& raster) {
-    return finer_than_doubles(raster.x_origin, raster.bottom_c_im, raster.step, raster.columns, raster.rows);
+double neighbour_distance_ulps(const ViewGeometry& view) { return neighbour_distance_ulps(screen_raster(view)); }
+
+GridQuality grid_quality(const ViewGeometry& view) { return grid_quality(screen_raster(view)); }
+
+std::string precision_notice(const GridQuality& quality) {
+    if (!quality.degraded) return {};
+    if (quality.bands)
+        return "This view is finer than double precision resolves: neighbouring pixels share their coordinates, so "
+               "the picture shows bands.";
+    char share[32];
+    (void)std::snprintf(share, sizeof share, "%.1f%%", 100.0 * quality.stretch);
+    return std::string("This view is finer than double precision resolves cleanly: the picture is stretched or "
+                       "squeezed against its view by up to ") +
+           share + ".";
 }
+
+bool finer_than_doubles(const ViewGeometry& view) { return grid_quality(view).degraded; }
+
+bool finer_than_doubles(const RasterGeometry& raster) { return grid_quality(raster).degraded; }
 
 PlanePoint pixel_point(const GraphParams& params, int x, int y) {
     const long double step = static_cast<double>(static_cast<long double>(params.size) / raster_rows);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "storage/graph_params.h"
@@ -32,11 +33,51 @@ struct ViewGeometry {
 // start row are the caller's. The raster of scale 1.
 void set_view_geometry(ViewGeometry& view, const GraphParams& params);
 
-// Whether neighbouring columns or rows of the view lie so close together,
-// against the size of their coordinates, that doubles barely tell them
-// apart: fewer than 2^8 units of the last place between neighbours (or none
-// at all). The picture then shows bands where rows or columns share their
-// coordinates.
+// How far apart neighbouring pixels of the view lie, in units in the last
+// place of the view's largest coordinate (a corner's): the step against the
+// spacing of the doubles the coordinates are held in. 0 for a size of 0;
+// infinite when a coordinate or the step is not finite.
+double neighbour_distance_ulps(const ViewGeometry& view);
+
+// What doubles make of a view's grid of columns and rows, as the scan
+// reaches them by repeated addition of the step. Each addition rounds to
+// the doubles nearest it, the same way every time within a binade, so the
+// grid is spaced by the step rounded to whole units of the last place: the
+// picture is stretched or squeezed against its view by up to half a unit in
+// the units between neighbours (and unevenly where the coordinates cross a
+// power of two), and where the step falls under half a unit neighbouring
+// pixels share their coordinates and the picture breaks into bands.
+struct GridQuality {
+    double ulps = 0.0;  // neighbour_distance_ulps
+    // The largest share by which the distance between two neighbouring
+    // columns or rows differs from the step (0.066 for a grid 6.6% wider).
+    double stretch = 0.0;
+    // Some neighbouring columns or rows share their coordinate.
+    bool bands = false;
+    // The picture departs visibly from its view: bands, or a stretch of
+    // visible_stretch or more. Never for a size of 0 (one point), whose
+    // pixels are meant to coincide.
+    bool degraded = false;
+};
+GridQuality grid_quality(const ViewGeometry& view);
+
+// From this stretch on a picture visibly departs from its view: its far
+// edge lies 10 pixels and more from where the view puts it, and its shapes
+// differ from the exact picture's at a glance. Measured with
+// bench/precision_bench.cpp against MPFR renders at the exact pixel points
+// of views from 1e-9 to 1e-15 at |c| from 0.36 to 2: a stretch of 1.3% (19
+// units between neighbours) looks alike, 3.3% (12 units) and more does
+// not. It can only happen below 25 units (half a unit in 25 is 2%). Views
+// finer still than a few units are for the deep graphs' exact engine
+// (render/deep_*), which takes over from the standard graph there, by ulps.
+constexpr double visible_stretch = 0.02;
+
+// What the grid does to the picture, in a sentence: how far it is
+// stretched, or that it shows bands; empty for a view that is not degraded.
+std::string precision_notice(const GridQuality& quality);
+
+// Whether the view is finer than doubles resolve cleanly (grid_quality's
+// degraded).
 bool finer_than_doubles(const ViewGeometry& view);
 
 // The point of the complex plane that pixel (x, y) shows: re_center +
@@ -70,8 +111,10 @@ RasterGeometry raster_geometry(const GraphParams& params, int scale);
 // reaches them.
 std::vector<double> row_imaginary_parts(const RasterGeometry& raster);
 
-// finer_than_doubles for the finer raster, whose neighbours lie scale times
-// closer than the graph's.
+// The same for the finer raster, whose neighbours lie scale times closer
+// than the graph's.
+double neighbour_distance_ulps(const RasterGeometry& raster);
+GridQuality grid_quality(const RasterGeometry& raster);
 bool finer_than_doubles(const RasterGeometry& raster);
 
 }  // namespace orv

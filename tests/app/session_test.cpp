@@ -117,28 +117,37 @@ TEST_F(SessionTest, SummaryOfAZoomTypedBackGivesTheSamePicture) {
     EXPECT_TRUE(read_bytes("typed.grf") == read_bytes("deep.grf"));
 }
 
-// Views so fine against their centre that neighbouring pixels barely differ
-// in double precision are announced before they render, at parameter entry
-// and at a zoom commit; they still render.
-TEST(PrecisionLimit, ViewsFinerThanDoublesResolve) {
+// Views so fine against their centre that the doubles their columns and
+// rows are held in bend the picture are announced before they render, at
+// parameter entry and at a zoom commit, with what the grid does; they
+// still render.
+TEST(PrecisionLimit, ViewsFinerThanDoublesResolveCleanly) {
     const struct {
         double re, im, size;
-        bool finer;
+        const char* notice;  // empty: none
     } cases[] = {
-        {-0.5, 0.0, 3.0, false},
-        {-0.743643887037151, 0.131825904205330, 1e-9, false},
-        // A step of about 1 900, 190 and 19 units of the last place of 0.74.
-        {-0.743643887037151, 0.131825904205330, 1e-10, false},
-        {-0.743643887037151, 0.131825904205330, 1e-11, true},
-        {-0.743643887037151, 0.131825904205330, 1e-12, true},
-        {1.0, 0.0, 480 * 0x1p-52, true},  // a step of one unit of the last place
-        {0.0, 0.0, 1e-300, false},        // near 0 the doubles are dense
+        {-0.5, 0.0, 3.0, ""},
+        // A step of about 19 000, 190, 19 and 1.9 units of the last place of
+        // 0.74; the last rounds to 2 units, a grid 6.6% wider than the view.
+        {-0.743643887037151, 0.131825904205330, 1e-9, ""},
+        {-0.743643887037151, 0.131825904205330, 1e-11, ""},
+        {-0.743643887037151, 0.131825904205330, 1e-12, ""},
+        {-0.743643887037151, 0.131825904205330, 1e-13, "stretched or squeezed against its view by up to 6.6%."},
+        {1.0, 0.0, 480 * 0x1p-52, ""},  // a step of one unit of the last place: an exact grid
+        {1.0, 0.0, 480 * 0x1.8p-52, "stretched or squeezed against its view by up to 33.3%."},
+        {1.0, 0.0, 1e-15, "neighbouring pixels share their coordinates, so the picture shows bands."},
+        {0.0, 0.0, 1e-300, ""},  // near 0 the doubles are dense
+        {-0.5, 0.0, 0.0, ""},    // one point: its pixels are meant to coincide
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.re << " " << c.im << " " << c.size);
         GraphParams params{250, 0, c.size, c.re, c.im};
         ViewGeometry view;
         set_view_geometry(view, params);
-        EXPECT_EQ(finer_than_doubles(view), c.finer) << c.re << " " << c.im << " " << c.size;
+        const std::string notice = precision_notice(grid_quality(view));
+        EXPECT_EQ(finer_than_doubles(view), *c.notice != '\0');
+        if (*c.notice == '\0') EXPECT_EQ(notice, "");
+        else EXPECT_TRUE(contains(notice, c.notice)) << notice;
     }
 }
 
@@ -149,8 +158,7 @@ TEST_F(SessionTest, ViewFinerThanDoublesIsAnnouncedAndStillRenders) {
     ProgramRun program(board);
     program.console.type("fine\n1\n0\n1e-12\n1\n");
     EXPECT_EQ(program.start(), 0);
-    EXPECT_TRUE(contains(program.console.transcript(),
-                         "This view is finer than double precision resolves; the picture will show bands."));
+    EXPECT_TRUE(contains(program.console.transcript(), "the picture shows bands."));
     EXPECT_EQ(file_size("fine.grf"), 480 * 640);
 }
 

@@ -306,8 +306,9 @@ TEST_F(PngExportTest, TheCentreAndSizeReadBackExactly) {
 // A view that doubles still resolve on the graph's raster may not on a
 // finer one: the picture is written all the same, with a note that says so.
 TEST_F(PngExportTest, AScaleFinerThanDoublesResolveIsNoted) {
-    // Neighbours 8e-14 apart at 1.5, where 256 units of the last place are 5.7e-14.
-    RecordBytes record = encode_record(GraphParams{250, 0, 3.84e-11, 1.5, 0.0});
+    // Neighbours 21 units of the last place of 1.5 apart, an exact grid, and
+    // 10.5 at scale 2, which the additions round to 10 and 11 in turn.
+    RecordBytes record = encode_record(GraphParams{250, 0, 480 * 21 * 0x1p-52, 1.5, 0.0});
     write_bytes("fine.prm", Bytes(record.begin(), record.end()));
     write_bytes("fine.grf", {});
     Outcome graph_scale = run({"--scale", "1", "fine", "one.png"});
@@ -315,8 +316,8 @@ TEST_F(PngExportTest, AScaleFinerThanDoublesResolveIsNoted) {
     EXPECT_TRUE(graph_scale.err.empty()) << graph_scale.err;
     Outcome finer = run({"--scale", "2", "fine", "two.png"});
     ASSERT_EQ(finer.status, 0) << finer.err;
-    EXPECT_EQ(finer.err, "orvantis-png: note: at scale 2 this view is finer than double precision resolves; the "
-                         "picture will show bands\n");
+    EXPECT_EQ(finer.err, "orvantis-png: note: at scale 2 this view is finer than double precision resolves "
+                         "cleanly: the picture is stretched or squeezed against its view by up to 4.8%.\n");
 }
 
 TEST(PngArguments, ReadTheOptionsOrSayWhatIsWrong) {
