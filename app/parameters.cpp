@@ -97,16 +97,16 @@ void enter_parameters(Run& run) {
     ask(run, 12, "Enter the Imaginary Center  ", real_into(im_center, im_text));
     std::optional<DeepView> deep;
     ask(run, 14, "Enter the Size to Plot  ", [&](const std::string& answer) {
-        std::string problem = deep_size_check({re_text, re_center, im_text, im_center}, answer, deep);
-        if (deep) return problem;
-        problem = real_problem(answer, size);
-        if (problem.empty() && !(size > 0.0)) problem = "The size must be above 0.";
-        return problem;
+        const std::string problem = deep_size_check({re_text, re_center, im_text, im_center}, answer, deep);
+        return deep ? problem : real_problem(answer, size);
     });
     if (deep)
         return enter_deep_parameters(run, *deep, [&run](int row, const std::string& prompt, const AnswerCheck& check) {
             ask(run, row, prompt, check);
         });
+    // Any size is taken: the definition gives a picture for each.
+    if (size == 0.0) show_reason(console, 14, "A size of 0 shows one point: the centre, in every pixel.");
+    else if (size < 0.0) show_reason(console, 14, "A negative size shows the view turned through 180 degrees.");
     ask(run, 16, "Enter Iteration Multiplier 1..9 ", [&](const std::string& answer) {
         // A whole number as strtol reads it with base 0: decimal, 010 octal, 0x hexadecimal.
         multiplier_answer = answer;

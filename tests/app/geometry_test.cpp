@@ -2,6 +2,7 @@
 // the multiplier and the raster's place in the complex plane.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -173,7 +174,6 @@ TEST(ParameterEntry, AnswersThatAreNotNumbersAreAskedAgain) {
          "\"abcdefghijklmnopqrstuvwx...\" is not a number; type one such as -0.5 or 1e-9."},
         {"\n-0.5\n0\n3\n1\n", {250, 0, 3.0, -0.5, 0.0}, 11, "Please type a number."},
         {"-0.5\nnan 7\n0\n3\n1\n", {250, 0, 3.0, -0.5, 0.0}, 13, "\"nan\" is not a finite number."},
-        {"-0.5\n0\n0\n-1\n3\n1\n", {250, 0, 3.0, -0.5, 0.0}, 15, "The size must be above 0."},
         {"-0.5\n0\n3\n2.5\n2\n", {500, 0, 3.0, -0.5, 0.0}, 17, "\"2.5\" is not a whole number"},
         {"-0.5\n0\n3\n11\n", {250, 0, 3.0, -0.5, 0.0}, 17, "The multiplier must be 1 to 10: \"11\" is replaced by 1."},
     };
@@ -190,6 +190,36 @@ TEST(ParameterEntry, AnswersThatAreNotNumbersAreAskedAgain) {
         const bool replaced = std::string(c.reason).starts_with("The multiplier");
         EXPECT_EQ(console.row_text(c.reason_row).find(c.reason) != std::string::npos, replaced);
         EXPECT_EQ(console.text_at(20, c.reason_row - 1, 6), "Enter ");  // the prompt asked again at its place
+    }
+}
+
+// Every size is taken as the definition reads it; the line under the
+// prompt says what a size of 0 or below shows.
+TEST(ParameterEntry, SizesOfZeroAndBelowAreTakenWithALineSayingWhatTheyShow) {
+    const struct {
+        const char* typed;
+        double size;
+        const char* note;
+    } cases[] = {
+        {"0", 0.0, "A size of 0 shows one point"},
+        {"-0", -0.0, "A size of 0 shows one point"},
+        {"-3", -3.0, "A negative size shows the view turned through 180 degrees."},
+        {"3", 3.0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        MemoryBoard board;
+        ScriptedConsole console;
+        console.type(std::string("-0.5\n0\n") + c.typed + "\n1\n");
+        orv::Run run(board, console);
+        enter_parameters(run);
+        EXPECT_EQ(std::bit_cast<uint64_t>(run.params.size), std::bit_cast<uint64_t>(c.size));
+        EXPECT_EQ(run.view.step, c.size / 480);
+        const std::string under_prompt = console.row_text(15);
+        if (*c.note == '\0') EXPECT_EQ(under_prompt.find_first_not_of(' '), std::string::npos) << under_prompt;
+        else EXPECT_EQ(under_prompt.find(c.note), 19u) << under_prompt;
+        // A picture of one point has no bands to announce.
+        EXPECT_EQ(console.transcript().find("finer than"), std::string::npos);
     }
 }
 

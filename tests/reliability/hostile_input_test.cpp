@@ -59,9 +59,10 @@ struct NumberCase {
     double expected_re, expected_im, expected_size;
 };
 
-// Numbers at the edges: those that are not finite (or a size not above 0)
-// are refused and asked again; huge ones and multipliers out of range are
-// taken (the multiplier as 1), and the graph renders to its end.
+// Numbers at the edges: those that are not finite, and a size finer than
+// the deep graphs' finest (1e-400), are refused and asked again; huge ones,
+// sizes of 0 and below and multipliers out of range are taken (the
+// multiplier as 1), and the graph renders to its end.
 TEST_F(HostileInputTest, AnyNumbersAreRefusedOrRenderToACompleteGraph) {
     const std::string ones = thousands_of_ones;
     const std::vector<NumberCase> cases = {
@@ -72,7 +73,7 @@ TEST_F(HostileInputTest, AnyNumbersAreRefusedOrRenderToACompleteGraph) {
         {"huge everything", "1e308\n-1e308\n1e308\n1\n", 1e308, -1e308, 1e308},
         {"thousands of digits", ones + "\n0\n-" + ones + "\n0\n0." + ones + "\n1\n", 0.0, 0.0, 0.1111111111111111},
         {"underflowing size", "0\n0\n1e-400\n3\n1\n", 0.0, 0.0, 3.0},
-        {"zero and negative size", "-0.5\n0\n0\n-3\n3\n1\n", -0.5, 0.0, 3.0},
+        {"negative size", "-0.5\n0\n-3\n1\n", -0.5, 0.0, -3.0},
         {"multiplier past long", "-0.5\n0\n3\n99999999999999999999\n", -0.5, 0.0, 3.0},
         {"negative huge multiplier", "-0.5\n0\n3\n-99999999999999999999\n", -0.5, 0.0, 3.0},
         {"multiplier with thousands of digits", "-0.5\n0\n3\n" + ones + "\n", -0.5, 0.0, 3.0},
