@@ -38,6 +38,23 @@ void command_loop(Run& run);
 // form that can be typed back.
 std::string pointer_readout(const GraphParams& params, int16_t x, int16_t y);
 void closing_dialogue(Run& run);
+
+// One value of the summary: its fixed form ("%1.10f", what scripts read)
+// and, only where that does not read back as the very same number, the
+// exact form shown beside it (for a double, the shortest text that reads
+// back as it). A value held as decimal digits fills both from its digits.
+struct SummaryValue {
+    std::string fixed;
+    std::string exact;  // empty: the fixed form is exact
+};
+SummaryValue summary_value(double value);
+// Prints label and value at column 25 of row, the exact form in brackets
+// beside the fixed one, wrapped under the value's first column within 80
+// columns. Returns the rows used.
+int print_summary_value(Console& console, int row, const std::string& label, const SummaryValue& value);
+// The summary: name, centre, size and multiplier at their rows (a value
+// that takes more rows moves those below it down), then the run's remarks
+// and problems.
 void show_summary(Run& run);
 
 // Ends the run because the keyboard ended at a prompt: removes the empty

@@ -123,16 +123,6 @@ void name_zoomed_graph(Run& run) {
     console.clear_screen();
 }
 
-// One line of the summary at column 25: the label, then the value; a value
-// too long for the row goes on below it, under its start, within 80 columns.
-void print_summary_line(Console& console, int row, const std::string& label, const std::string& value) {
-    constexpr int column = 25;
-    const size_t room = static_cast<size_t>(console_columns - column + 1) - label.size();
-    console.print_at(column, row, label + value.substr(0, room));
-    for (size_t at = room; at < value.size(); at += room)
-        console.print_at(column + static_cast<int>(label.size()), ++row, value.substr(at, room));
-}
-
 // Why the colours may not be saved under the graph's name, or nothing: a
 // graph this user cannot write keeps its colours, and colours that could
 // not be read are not replaced by ones the user never saw them beside.
@@ -289,38 +279,6 @@ void closing_dialogue(Run& run) {
     } else if (run.editor_used) {
         ask_to_save_colours(run);
     }
-}
-
-void show_summary(Run& run) {
-    Console& console = run.console;
-    console.print_at(30, 8, text_format("Graph: %s", run.graph_name.c_str()));
-    int first_row = 18;
-    if (run.format == RecordFormat::deep) {
-        first_row = std::max(first_row, show_deep_summary(console, run.deep) + 1);
-    } else {
-        // Centre and size as they can be typed back for the same view.
-        print_summary_line(console, 10, "Real Center: ", coordinate_text(run.params.re_center));
-        print_summary_line(console, 12, "Imag Center: ", coordinate_text(run.params.im_center));
-        print_summary_line(console, 14, "Size:        ", coordinate_text(run.params.size));
-        console.print_at(25, 16, text_format("Scaling:     %d", run.view.scaling));
-    }
-    // How the run was set up, and the problems and notices of the run, stay
-    // visible under the summary, wrapped, from row 18 down: the latest that
-    // fit whole, in the order they came. The cursor ends below them.
-    std::vector<std::string> lines = run.remarks;
-    lines.insert(lines.end(), run.notices.begin(), run.notices.end());
-    const int rows_free = console_rows - first_row + 1;
-    int rows = 0;
-    size_t first = lines.size();
-    while (first > 0) {
-        int needed = static_cast<int>(wrap_text(lines[first - 1]).size());
-        if (rows + needed > rows_free && first < lines.size()) break;
-        rows += needed;
-        --first;
-    }
-    int row = first_row;
-    for (size_t i = first; i < lines.size() && row <= console_rows; ++i) row += print_wrapped(console, lines[i], row);
-    console.put_cursor(1, std::max(20, std::min(row, console_rows)));
 }
 
 namespace {

@@ -4,12 +4,14 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app.h"
 #include "board/memory_board.h"
 #include "render/view_geometry.h"
 #include "storage/graph_params.h"
+#include "support/scripted_console.h"
 #include "support/temp_dir.h"
 
 namespace orv::test {
@@ -89,6 +91,68 @@ TEST(CoordinateText, ReadsBackAsTheSameDouble) {
     }
 }
 
+// The summary keeps the fixed form at its place and shows the exact form
+// beside it only where the fixed form reads back as another double; a
+// value too long for its row goes on below it and moves the rest down,
+// all within 80 columns.
+TEST(Summary, FixedFormAtItsPlaceAndTheExactOneBesideItWhereNeeded) {
+    const struct {
+        double re, im, size;
+        std::vector<std::pair<int, std::string>> rows;  // row -> its text from column 25 on
+    } cases[] = {
+        {-0.5,
+         -0.0,
+         3.0,
+         {{10, "Real Center: -0.5000000000"},
+          {12, "Imag Center: -0.0000000000"},
+          {14, "Size:        3.0000000000"},
+          {16, "Scaling:     2"}}},
+        {-0.743643887037151,
+         0.1318259042,
+         3.90625e-11,
+         {{10, "Real Center: -0.7436438870  (-0.743643887037151)"},
+          {12, "Imag Center: 0.1318259042"},
+          {14, "Size:        0.0000000000  (3.90625e-11)"}}},
+        // The longest shortest form.
+        {-1.2345678901234567e-100,
+         0.0,
+         1.0,
+         {{10, "Real Center: -0.0000000000  (-1.2345678901234567e-100)"}, {12, "Imag Center: 0.0000000000"}}},
+        // 1e40 reads back exactly, in 52 characters: two rows, and the
+        // imaginary part keeps its row.
+        {1e40,
+         2.0,
+         1.0,
+         {{10, "Real Center: 10000000000000000303786028427003666890752."},
+          {11, "             0000000000"},
+          {12, "Imag Center: 2.0000000000"}}},
+        // Three rows: the imaginary part moves down a row, the rest keep theirs.
+        {1e80,
+         2.0,
+         1.0,
+         {{12, "             00000000"},
+          {13, "Imag Center: 2.0000000000"},
+          {14, "Size:        1.0000000000"},
+          {16, "Scaling:     2"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.re << " " << c.im << " " << c.size);
+        MemoryBoard board;
+        ScriptedConsole console;
+        orv::Run run(board, console);
+        run.graph_name = "g";
+        run.params = GraphParams{500, rows_done_complete, c.size, c.re, c.im};
+        run.view.scaling = 2;
+        show_summary(run);
+        for (const auto& [row, text] : c.rows) {
+            std::string shown = console.text_at(25, row, 80);
+            shown.erase(shown.find_last_not_of(' ') + 1);
+            EXPECT_EQ(shown, text) << row;
+        }
+        for (int row = 1; row <= 25; ++row) EXPECT_LT(console.row_text(row).size(), 80u) << row;
+    }
+}
+
 // The summary of a zoom a little below what "%1.10f" shows, typed into a
 // new graph at the same multiplier, gives the same picture byte for byte.
 TEST_F(SessionTest, SummaryOfAZoomTypedBackGivesTheSamePicture) {
@@ -102,8 +166,11 @@ TEST_F(SessionTest, SummaryOfAZoomTypedBackGivesTheSamePicture) {
         "l-----------66668g");
     program.console.when([&] { return run.zoom_committed && !board.in_graphics_mode(); }, "deep\n");
     ASSERT_EQ(program.start(), 0);
+    // The exact form in brackets where there is one.
     auto value_of = [&](int row) {
-        std::string line = program.console.row_text(row);
+        const std::string line = program.console.row_text(row);
+        if (const size_t exact = line.find('('); exact != std::string::npos)
+            return line.substr(exact + 1, line.find(')') - exact - 1);
         return line.substr(line.find(':') + 1);
     };
     const std::string re = value_of(10), im = value_of(12), size = value_of(14);
@@ -151,14 +218,15 @@ TEST(PrecisionLimit, ViewsFinerThanDoublesResolveCleanly) {
     }
 }
 
-// Pixels 9 units in the last place apart: banded, but not yet a deep graph
-// (which begins below 4).
+// Pixels 9.4 units in the last place apart, which the grid rounds to 9: a
+// picture stretched by 4.1%, but not yet a deep graph (which begins below 4).
 TEST_F(SessionTest, ViewFinerThanDoublesIsAnnouncedAndStillRenders) {
     MemoryBoard board;
     ProgramRun program(board);
     program.console.type("fine\n1\n0\n1e-12\n1\n");
     EXPECT_EQ(program.start(), 0);
-    EXPECT_TRUE(contains(program.console.transcript(), "the picture shows bands."));
+    EXPECT_TRUE(contains(program.console.transcript(), "stretched or squeezed against its view by up to 4.1%."))
+        << program.console.transcript();
     EXPECT_EQ(file_size("fine.grf"), 480 * 640);
 }
 
