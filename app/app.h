@@ -53,8 +53,8 @@ SummaryValue summary_value(double value);
 // columns. Returns the rows used.
 int print_summary_value(Console& console, int row, const std::string& label, const SummaryValue& value);
 // The summary: name, centre, size and multiplier at their rows (a value
-// that takes more rows moves those below it down), then the run's remarks
-// and problems.
+// that takes more rows moves those below it down), the rows stored of a
+// graph that is not complete, then the run's remarks and problems.
 void show_summary(Run& run);
 
 // Ends the run because the keyboard ended at a prompt: removes the empty

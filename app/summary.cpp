@@ -1,6 +1,6 @@
 // The summary that ends a run: the graph's name, centre, size and
-// multiplier at their places, and the remarks and problems of the run
-// under them.
+// multiplier at their places, how much of a stopped graph is stored, and
+// the remarks and problems of the run under them.
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -110,8 +110,14 @@ int show_standard_values(Run& run) {
 void show_summary(Run& run) {
     Console& console = run.console;
     console.print_at(30, 8, text_format("Graph: %s", run.graph_name.c_str()));
-    const int notes_row = run.format == RecordFormat::deep ? std::max(18, show_deep_summary(console, run.deep) + 1)
-                                                           : show_standard_values(run);
+    const bool deep = run.format == RecordFormat::deep;
+    int notes_row = deep ? std::max(18, show_deep_summary(console, run.deep) + 1) : show_standard_values(run);
+    // A graph that was stopped says how much of it is there to resume.
+    const int stored = rows_counted(deep ? run.deep.rows_done : run.params.rows_done);
+    if (stored < raster_rows && notes_row <= console_rows) {
+        console.print_at(summary_column, notes_row, text_format("Rows stored: %d of %d", stored, raster_rows));
+        notes_row += 2;
+    }
     const int row = print_notes(run, notes_row);
     console.put_cursor(1, std::max(20, std::min(row, console_rows)));
 }

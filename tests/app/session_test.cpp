@@ -150,7 +150,17 @@ TEST(Summary, FixedFormAtItsPlaceAndTheExactOneBesideItWhereNeeded) {
             EXPECT_EQ(shown, text) << row;
         }
         for (int row = 1; row <= 25; ++row) EXPECT_LT(console.row_text(row).size(), 80u) << row;
+        EXPECT_EQ(console.transcript().find("Rows stored"), std::string::npos);
     }
+}
+
+// A graph that is not complete says how many of its rows are stored.
+TEST_F(SessionTest, StoppedGraphSaysHowManyRowsAreStored) {
+    MemoryBoard board;
+    ProgramRun program(board);
+    program.console.type(std::string("stopped\n") + quick_answers + "\033");
+    ASSERT_EQ(program.start(), 0);
+    EXPECT_EQ(program.console.row_text(18).substr(24), "Rows stored: 1 of 480");
 }
 
 // The summary of a zoom a little below what "%1.10f" shows, typed into a
