@@ -159,15 +159,20 @@ void ask_to_save_colours(Run& run) {
     if (save_palette_file(run.graph_name, run.palette, problem_reporter(run))) console.clear_screen();
 }
 
-// A zoomed picture renders in a moment: where someone can see the board,
-// it stays there until a key says it was seen, and only then is the board
-// put back to text mode for the name.
+// A zoomed picture renders in a moment: where someone can see the board
+// and types the keys as they look, it stays there until a key says it was
+// seen, and only then is the board put back to text mode for the name.
+// Keys that come in advance (a pipe) go straight on to the name.
 void show_zoomed_picture(Run& run) {
-    if (run.zoom_files_failed || interrupt_signal() != 0 || !run.board.visible()) return;
-    const std::string ready = "Zoomed graph ready: press any key to name it";
-    show_message(run, ready + ".");
-    show_help_lines(run.console, {"Zoomed graph ready:  any key  go on to name it"});
-    run.board.set_caption(ready);
+    if (run.zoom_files_failed || interrupt_signal() != 0 || !run.board.visible() || !run.console.typed_by_a_person())
+        return;
+    const int stored = rows_counted(run.format == RecordFormat::deep ? run.deep.rows_done : run.params.rows_done);
+    const std::string state = stored == raster_rows ? std::string("Zoomed graph ready")
+                              : stored == 1         ? std::string("Zoom stopped after 1 row")
+                                                    : text_format("Zoom stopped after %d rows", stored);
+    show_message(run, state + ": press any key to name it.");
+    show_help_lines(run.console, {state + ":  any key  go on to name it"});
+    run.board.set_caption(state + ": press any key to name it");
     uint8_t code = key_none;
     (void)wait_for_code(run.console, code);  // an ended keyboard or a closed window goes on at once
     run.board.set_caption(run.graph_name);

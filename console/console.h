@@ -108,6 +108,11 @@ public:
     // Whether the console is a screen that text is placed on (a terminal or
     // a test's model), rather than a stream of lines (output to a pipe).
     virtual bool is_screen() const { return true; }
+    // Whether a person types the keys as the program asks for them (a
+    // terminal, a test's script), rather than a stream that holds them in
+    // advance (a pipe or a file): waits that are there for someone to look
+    // at the picture are made only then.
+    virtual bool typed_by_a_person() const { return true; }
     // The size of the screen the console shows, where it can tell (a
     // terminal); false when it cannot.
     virtual bool screen_size(int& columns, int& rows) {

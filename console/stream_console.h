@@ -22,6 +22,7 @@ public:
     void put_cursor(int column, int row) override;
     void print(std::string_view text) override;
     bool is_screen() const override { return ansi_; }
+    bool typed_by_a_person() const override { return false; }
 
 protected:
     bool fetch_available() override;

@@ -2,6 +2,7 @@
 // on the first screen, and the summary a view can be typed back from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -270,29 +271,61 @@ TEST_F(SessionTest, RenderShowsItsProgressOnTheBottomLine) {
 
 // Where the board is seen (a window), a committed zoom's picture stays
 // until a key, with a line that says so; the name is asked after it.
-TEST_F(SessionTest, ZoomedPictureStaysUntilAKeyWhereTheBoardIsSeen) {
+// Where the board is seen and a person types, the zoomed picture stays
+// until a key, saying how far the zoom got, and the window's title names
+// the zoom while it renders; keys that came in advance go straight on to
+// the name, so a name piped in is never taken for that key.
+TEST_F(SessionTest, ZoomedPictureStaysUntilAKeyWhereAPersonSeesTheBoard) {
     struct SeenBoard : MemoryBoard {
         bool visible() const override { return in_graphics_mode(); }
-    } board;
-    ProgramRun program(board);
-    program.run.zoom_pause = nullptr;
-    program.console.type(std::string("wide\n") + quick_answers);
-    const orv::Run& run = program.run;
-    program.console.when(
-        [&run] { return run.params.rows_done == rows_done_complete && !run.files.grf_stream.is_open(); }, "lg");
-    bool waited_in_graphics = false;
-    program.console.when(
-        [&] {
-            if (program.console.row_text(25) != "Zoomed graph ready: press any key to name it.") return false;
-            waited_in_graphics = board.in_graphics_mode() && !run.files.grf_stream.is_open();
-            return true;
-        },
-        " ");
-    program.console.when([&] { return run.zoom_committed && !board.in_graphics_mode(); }, "zoomed\n");
-    EXPECT_EQ(program.start(), 0);
-    EXPECT_TRUE(waited_in_graphics);
-    EXPECT_EQ(program.run.graph_name, "zoomed");
-    EXPECT_EQ(file_size("zoomed.grf"), 480 * 640);
+        void set_caption(const std::string& caption) override { captions.push_back(caption); }
+        std::vector<std::string> captions;
+    };
+    struct PipedConsole : ScriptedConsole {
+        bool typed_by_a_person() const override { return false; }
+    };
+    const struct {
+        bool piped;
+        const char* during_zoom;  // typed once the zoom renders
+        const char* message;      // on the bottom line while it waits; empty: it does not
+        long rows;
+    } cases[] = {
+        {false, "", "Zoomed graph ready: press any key to name it.", 480},
+        {false, "\033", "Zoom stopped after 1 row: press any key to name it.", 1},
+        {true, "", "", 480},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        TemporaryDirectory directory;
+        SeenBoard board;
+        PipedConsole piped;
+        ScriptedConsole typed;
+        ScriptedConsole& console = c.piped ? piped : typed;
+        orv::Run run(board, console);
+        run.zoom_pause = nullptr;
+        console.type(std::string("wide\n") + quick_answers);
+        console.when([&run] { return run.params.rows_done == rows_done_complete && !run.files.grf_stream.is_open(); },
+                     "lg");
+        if (*c.during_zoom != '\0')
+            console.when([&run] { return run.zoom_committed && run.files.grf_stream.is_open(); }, c.during_zoom);
+        bool waited_in_graphics = false;
+        if (*c.message != '\0')
+            console.when(
+                [&] {
+                    if (console.row_text(25) != c.message) return false;
+                    waited_in_graphics = board.in_graphics_mode() && !run.files.grf_stream.is_open();
+                    return true;
+                },
+                " ");
+        // Piped, the name comes as soon as the zoom (of size 0.2) is rendered.
+        const auto zoom_rendered = [&run] { return run.params.size < 1.0 && !run.files.grf_stream.is_open(); };
+        console.when([&] { return run.zoom_committed && (c.piped ? zoom_rendered() : !board.in_graphics_mode()); },
+                     "zoomed\n");
+        EXPECT_EQ(run_program(run, {}), 0);
+        EXPECT_EQ(waited_in_graphics, *c.message != '\0');
+        EXPECT_EQ(run.graph_name, "zoomed");
+        EXPECT_EQ(file_size("zoomed.grf"), c.rows * 640);
+    }
 }
 
 }  // namespace
