@@ -126,7 +126,12 @@ void render_standard_zoom(const ZoomCommit& commit, const ZoomedView& zoomed, in
     // first with no rows, then after every stored row.
     params.rows_done = 0;
     commit.created_files.clear();
-    if (!render_missing_rows(scan)) {
+    // While it renders, the window's title and the progress line name the
+    // zoom, not the graph it was boxed in.
+    const std::string zoom_caption = "zoom of " + commit.graph_name;
+    const ScanRequest zoom_scan{scan.board, scan.console,  scan.files,   scan.params,   scan.view,
+                                scan.test,  scan.settings, zoom_caption, scan.last_key, scan.report};
+    if (!render_missing_rows(zoom_scan)) {
         // Not even the first record could be stored: the work files hold
         // nothing, so they go, and the graph shown is what the run has.
         discard_new_graph(commit.work_lock, commit.scan.files);

@@ -60,8 +60,10 @@ void render_deep_zoom(const ZoomCommit& commit, const DeepRecord& record) {
     // Where the standard zoom says that its view is finer than doubles resolve.
     scan.console.print_at(1, 19, "The zoomed view is finer than doubles resolve: it is stored as a deep graph.");
     commit.created_files.clear();
-    const DeepScanRequest deep_scan{scan.board,    scan.console,    scan.files,    commit.deep, first_row,
-                                    scan.settings, scan.graph_name, scan.last_key, scan.report};
+    // The title and the progress line name the zoom while it renders.
+    const std::string zoom_caption = "zoom of " + commit.graph_name;
+    const DeepScanRequest deep_scan{scan.board,    scan.console, scan.files,    commit.deep, first_row,
+                                    scan.settings, zoom_caption, scan.last_key, scan.report};
     if (!render_missing_deep_rows(deep_scan)) {
         discard_new_graph(commit.work_lock, scan.files);
         commit.format = shown_format;

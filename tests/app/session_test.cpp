@@ -325,6 +325,7 @@ TEST_F(SessionTest, ZoomedPictureStaysUntilAKeyWhereAPersonSeesTheBoard) {
         EXPECT_EQ(waited_in_graphics, *c.message != '\0');
         EXPECT_EQ(run.graph_name, "zoomed");
         EXPECT_EQ(file_size("zoomed.grf"), c.rows * 640);
+        EXPECT_NE(std::find(board.captions.begin(), board.captions.end(), "zoom of wide — 0%"), board.captions.end());
     }
 }
 
