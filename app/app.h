@@ -37,6 +37,10 @@ void command_loop(Run& run);
 // its point of the complex plane, "Real ...  Imag ...", each part in the
 // form that can be typed back.
 std::string pointer_readout(const GraphParams& params, int16_t x, int16_t y);
+// Whether the closing dialogue asks to save the colours: after the palette
+// editor, or after a colour cycling kept its colours, unless it names a
+// zoomed graph instead.
+bool asks_to_save_colours(const Run& run);
 void closing_dialogue(Run& run);
 
 // One value of the summary: its fixed form ("%1.10f", what scripts read)

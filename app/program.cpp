@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/deep_graph.h"
 #include "console/interrupts.h"
+#include "palette/cycle.h"
 #include "palette/editor.h"
 #include "palette/palette.h"
 #include "storage/graph_names.h"
@@ -180,10 +181,33 @@ void show_zoomed_picture(Run& run) {
 
 // The command loop's keys, and the mouse where the board has one.
 void show_command_help(Run& run) {
-    show_help_lines(run.console, {"Over the picture:  P  palette editor    L  zoom box    Esc  end the run",
+    show_help_lines(run.console, {"Over the picture:  P  palette editor    L  zoom box    C  colour cycling",
+                                  "                   Esc  end the run",
                                   run.board.has_pointer()
                                       ? "Mouse: click the picture to open the zoom box there; the title shows the point"
                                       : ""});
+}
+
+// The palette editor for P or p in last_key, colour cycling for C or c;
+// returns whether one of them ran (last_key is then no key).
+bool run_colour_mode(Run& run) {
+    const uint8_t key = run.last_key;
+    if (key == 'P' || key == 'p') {
+        if (!palette_editor(run.board, run.console, run.editor, run.palette, run.board_config, run.editor_used)) {
+            // No board memory for the pixels under the panel.
+            (void)run.board.set_videomode(text_mode, text_style);
+            clear_help_lines(run.console);
+            run.console.print("memory allocation failed");
+            throw ProgramExit{255, {}};
+        }
+    } else if (key == 'C' || key == 'c') {
+        // Colours kept from the cycling are offered for saving, as a commit is.
+        if (cycle_colours(run.board, run.console, run.palette, run.cycle, *run.cycle_clock)) run.colours_cycled = true;
+    } else {
+        return false;
+    }
+    run.last_key = key_none;
+    return true;
 }
 
 // A left click on the picture among the pointer events that arrived; the
@@ -258,15 +282,7 @@ void command_loop(Run& run) {
             take_over();
             continue;
         }
-        if (run.last_key == 'P' || run.last_key == 'p') {
-            if (!palette_editor(board, console, run.editor, run.palette, run.board_config, run.editor_used)) {
-                // No board memory for the pixels under the panel.
-                (void)board.set_videomode(text_mode, text_style);
-                clear_help_lines(console);
-                console.print("memory allocation failed");
-                throw ProgramExit{255, {}};
-            }
-            run.last_key = key_none;
+        if (run_colour_mode(run)) {
             if (interrupt_signal() != 0) return;
             take_over();
             continue;
@@ -276,14 +292,15 @@ void command_loop(Run& run) {
     }
 }
 
-void closing_dialogue(Run& run) {
+bool asks_to_save_colours(const Run& run) {
     // A zoom that stored nothing leaves the graph shown as the run's graph:
     // its colours may still be saved.
-    if (run.zoom_committed && !run.zoom_files_failed) {
-        name_zoomed_graph(run);
-    } else if (run.editor_used) {
-        ask_to_save_colours(run);
-    }
+    return !(run.zoom_committed && !run.zoom_files_failed) && (run.editor_used || run.colours_cycled);
+}
+
+void closing_dialogue(Run& run) {
+    if (run.zoom_committed && !run.zoom_files_failed) name_zoomed_graph(run);
+    else if (asks_to_save_colours(run)) ask_to_save_colours(run);
 }
 
 namespace {
@@ -295,6 +312,31 @@ int end_for_lack_of_memory(Run& run) {
     run.console.put_cursor(1, console_rows);
     run.console.print("\nmemory ran out\n");
     return 255;
+}
+}  // namespace
+
+namespace {
+// "Stopped by signal N" and what the signal left undone (said_after, its
+// punctuation first), on the cleared screen. Returns the exit status.
+int stopped_by_signal(Run& run, int signal_number, const std::string& said_after) {
+    (void)run.board.set_videomode(text_mode, text_style);
+    run.console.clear_screen();
+    run.console.print_at(1, 1, text_format("Stopped by signal %d%s", signal_number, said_after.c_str()));
+    run.console.put_cursor(1, 2);
+    return 128 + signal_number;
+}
+
+// The end of a run after the command loop: text mode, the closing dialogue
+// and the summary. Returns the exit status.
+int end_run(Run& run) {
+    run.board.set_videomode(text_mode, text_style);
+    run.console.clear_screen();
+    if (int signal_number = interrupt_signal()) return stopped_by_signal(run, signal_number, "; the graph is stored.");
+    closing_dialogue(run);
+    if (int signal_number = interrupt_signal())
+        return stopped_by_signal(run, signal_number, ". " + run.undone_by_signal);
+    show_summary(run);
+    return run.problem_reported ? 1 : 0;
 }
 }  // namespace
 
@@ -317,23 +359,7 @@ int run_program(Run& run, const std::vector<std::string>& args) {
         for (std::string& told : recover_directory()) run.remarks.push_back(std::move(told));
         start_graph(run);
         if (interrupt_signal() == 0) command_loop(run);
-        run.board.set_videomode(text_mode, text_style);
-        run.console.clear_screen();
-        if (int signal_number = interrupt_signal()) {
-            run.console.print_at(1, 1, text_format("Stopped by signal %d; the graph is stored.", signal_number));
-            run.console.put_cursor(1, 2);
-            return 128 + signal_number;
-        }
-        closing_dialogue(run);
-        if (int signal_number = interrupt_signal()) {
-            run.console.clear_screen();
-            run.console.print_at(1, 1,
-                                 text_format("Stopped by signal %d. %s", signal_number, run.undone_by_signal.c_str()));
-            run.console.put_cursor(1, 2);
-            return 128 + signal_number;
-        }
-        show_summary(run);
-        return run.problem_reported ? 1 : 0;
+        return end_run(run);
     } catch (const ProgramExit& exit) {
         // The board is back in text mode already: whoever ended the run saw to it.
         if (int signal_number = interrupt_signal()) {

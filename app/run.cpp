@@ -70,6 +70,8 @@ void init_defaults(Run& run) {
     run.files = GraphFiles{};
     run.palette = Palette{};
     run.editor = EditorState{};
+    run.cycle = CycleSettings{};
+    run.colours_cycled = false;
     run.zoom = ZoomBox{};
     run.zoom_files_failed = false;
     run.graph_lock.release();

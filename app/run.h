@@ -13,6 +13,7 @@
 
 #include "board/board.h"
 #include "console/console.h"
+#include "palette/cycle.h"
 #include "palette/editor.h"
 #include "palette/palette.h"
 #include "render/escape.h"
@@ -89,6 +90,13 @@ struct Run {
 
     // Palette editor.
     EditorState editor;
+
+    // Colour cycling: how it goes (kept from one cycling to the next),
+    // whether one kept the colours it showed (so they are offered for
+    // saving), and the clock it goes by (tests drive one of their own).
+    CycleSettings cycle;
+    bool colours_cycled = false;
+    CycleClock* cycle_clock = &steady_cycle_clock();
 
     // How renders are computed (threads, kernel).
     RenderSettings render;

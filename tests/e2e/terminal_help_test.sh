@@ -26,7 +26,7 @@ stop_terminal
 start_in_terminal ORVANTIS_BOARD=headless
 enter_new_graph quick 10 10 1 1
 wait_for_complete_graph quick
-wait_for_text_at 1 21 "Over the picture:  P  palette editor    L  zoom box    Esc  end the run"
+wait_for_text_at 1 21 "Over the picture:  P  palette editor    L  zoom box    C  colour cycling"
 screen_has "Mouse:" && fail "the mouse is named on the headless board"
 type_text l
 wait_for_text_at 1 21 "Zoom box:  + -  size"

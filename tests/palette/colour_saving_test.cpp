@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/run.h"
 #include "board/memory_board.h"
+#include "palette/cycle.h"
 #include "palette/palette.h"
 #include "storage/graph_params.h"
 #include "support/recording_board.h"
@@ -147,6 +149,61 @@ TEST_F(ColourSavingTest, RecolourThreeEntriesAndSaveThem) {
         reference = reference_board.screen();
     }
     EXPECT_TRUE(board.screen() == reference) << "the picture changed under the panel";
+}
+
+// Time that moves only when the colour cycling waits, by what it asks for.
+class DrivenClock : public CycleClock {
+public:
+    int64_t now_milliseconds() override { return now; }
+    void wait(Console&, int milliseconds) override { now += milliseconds; }
+    int64_t now = 0;
+};
+
+// The default colours with entries 1 to 249 rotated forward by offset.
+Palette rotated_default(int offset) {
+    const Palette start = default_palette();
+    Palette rotated = start;
+    for (int entry = 1; entry <= 249; ++entry)
+        rotated[static_cast<size_t>(entry)] = start[static_cast<size_t>(1 + ((entry - 1 - offset) % 249 + 249) % 249)];
+    return rotated;
+}
+
+// C in the command loop cycles the colours by the clock: Enter keeps them
+// and the closing dialogue offers them for saving, as after a commit (the
+// file then holds exactly the Palette, the default colours rotated by the
+// ticks); Esc puts the colours back and nothing is asked.
+TEST_F(ColourSavingTest, ColoursKeptFromCyclingAreOfferedForSaving) {
+    const struct {
+        const char* name;
+        std::string keys;  // after a second of cycling at 20 ticks a second, to the end
+        bool asked;
+        std::optional<int> saved_offset;
+    } cases[] = {
+        {"enter_keeps_and_y_saves", "\r\x1by", true, 20},
+        {"small_c_and_n", "\r\x1bn", true, std::nullopt},
+        {"esc_restores_and_asks_nothing", "\x1b\x1b", false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory directory;
+        MemoryBoard board;
+        ProgramRun program(board);
+        DrivenClock clock;
+        program.run.cycle_clock = &clock;
+        program.console.type(quick_view);
+        program.console.when(after_render(program.run), std::string(c.name).starts_with("small") ? "c" : "C");
+        program.console.when([&clock] { return clock.now >= 1000; }, c.keys);
+        EXPECT_EQ(program.start(), 0);
+        EXPECT_EQ(contains(program.console.transcript(), question), c.asked);
+        EXPECT_EQ(file_exists("q.rgb"), c.saved_offset.has_value());
+        if (c.saved_offset) {
+            EXPECT_EQ(read_bytes("q.rgb"), palette_bytes(rotated_default(*c.saved_offset)));
+        }
+        // The board shows the Palette again after Esc, the kept colours after Enter.
+        const Palette shown = c.asked ? rotated_default(20) : default_palette();
+        for (int entry : {1, 100, 249})
+            EXPECT_EQ(board.palette_entry(entry).red, shown[static_cast<size_t>(entry)].red) << entry;
+    }
 }
 
 }  // namespace
