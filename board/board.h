@@ -22,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "storage/raster.h"
@@ -106,6 +107,10 @@ public:
     // Whether someone can see the picture (a window is open); the memory
     // board shows it to nobody.
     virtual bool visible() const { return false; }
+    // Not a board command: the red, green and blue each palette entry shows
+    // now (768 bytes, entries 0 to 255), where the board keeps them; none
+    // for a board that cannot tell.
+    virtual std::optional<std::array<uint8_t, 768>> shown_palette() const { return std::nullopt; }
     // Not a board command: where a display tells, in words the program can
     // show, of trouble it meets on its own between the program's calls (it
     // cannot show the picture for a while and keeps trying) and of its end.

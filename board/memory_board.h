@@ -64,6 +64,7 @@ public:
     // The colours shown, as a PNG palette holds them: red, green and blue of
     // entries 0 to 255.
     std::array<uint8_t, 768> shown_colours() const;
+    std::optional<std::array<uint8_t, 768>> shown_palette() const override { return shown_colours(); }
     // Called on every return from graphics to text mode with the board as it
     // was shown; an empty hook: nothing is called.
     using TextModeHook = std::function<void(const MemoryBoard&)>;
