@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <new>
 
 #include "app/app.h"
@@ -139,13 +140,34 @@ std::optional<std::string> colours_save_refusal(const Run& run) {
     return std::nullopt;
 }
 
+// Whether the board shows colours the Palette does not hold: painted in
+// the editor and not committed. Entry 255, the editor's preview, is no
+// colour of the picture.
+bool shows_uncommitted_colours(const Run& run) {
+    const std::optional<std::array<uint8_t, 768>> shown = run.board.shown_palette();
+    if (!shown) return false;
+    const PaletteBytes held = palette_to_bytes(run.palette);
+    return !std::equal(held.begin(), held.begin() + 3 * colour_preview, shown->begin());
+}
+
+// The question's answer; the note under it when the picture shows colours
+// that are not saved. Where the picture is still seen, it shows what Y
+// saves until an Esc (or a closed window) puts the board back to text mode.
 void ask_to_save_colours(Run& run) {
     Console& console = run.console;
     console.print_at(20, 12, "Do you wish to save the graph colors? (Y/N)");
+    if (run.colours_uncommitted) {
+        int row = 14;
+        for (const std::string& line :
+             wrap_text("Colours painted in the editor and not committed are not saved; K in the editor commits them.",
+                       message_width + 1 - 20))
+            console.print_at(20, row++, line);
+    }
     do {
         run.last_key = key_none;
         // Nobody can answer any more: the colours are not saved.
         if (!wait_for_code(console, run.last_key)) run.last_key = 'n';
+        if (run.last_key == key_escape && run.board.visible()) (void)run.board.set_videomode(text_mode, text_style);
     } while (run.last_key != 'y' && run.last_key != 'n' && run.last_key != 'Y' && run.last_key != 'N');
     if (interrupt_signal() != 0) {
         run.undone_by_signal = "The colours were not saved.";
@@ -316,6 +338,14 @@ int end_for_lack_of_memory(Run& run) {
 }  // namespace
 
 namespace {
+// Loads the Palette's colours onto the board, for the picture to show what
+// a save would keep.
+void show_saved_colours(Run& run) {
+    for (int entry = 0; entry < colour_preview; ++entry)
+        load_entry(run.board, entry, run.palette[static_cast<size_t>(entry)]);
+    run.board.pump();
+}
+
 // "Stopped by signal N" and what the signal left undone (said_after, its
 // punctuation first), on the cleared screen. Returns the exit status.
 int stopped_by_signal(Run& run, int signal_number, const std::string& said_after) {
@@ -327,12 +357,24 @@ int stopped_by_signal(Run& run, int signal_number, const std::string& said_after
 }
 
 // The end of a run after the command loop: text mode, the closing dialogue
-// and the summary. Returns the exit status.
+// and the summary. Colours painted and not committed are taken off the
+// picture while the question whether to save the colours stands, where
+// the picture is seen, so that it shows what Y saves. Returns the status.
 int end_run(Run& run) {
-    run.board.set_videomode(text_mode, text_style);
+    const bool ask = interrupt_signal() == 0 && asks_to_save_colours(run);
+    run.colours_uncommitted = ask && shows_uncommitted_colours(run);
+    const bool asked_over_the_picture = run.colours_uncommitted && run.board.visible();
+    if (asked_over_the_picture) show_saved_colours(run);
+    else run.board.set_videomode(text_mode, text_style);
     run.console.clear_screen();
-    if (int signal_number = interrupt_signal()) return stopped_by_signal(run, signal_number, "; the graph is stored.");
+    if (int signal_number = interrupt_signal()) {
+        const bool colours_changed = run.editor_used || run.colours_cycled;
+        return stopped_by_signal(run, signal_number,
+                                 colours_changed ? "; the graph is stored, the colour changes were not saved."
+                                                 : "; the graph is stored.");
+    }
     closing_dialogue(run);
+    if (asked_over_the_picture) (void)run.board.set_videomode(text_mode, text_style);
     if (int signal_number = interrupt_signal())
         return stopped_by_signal(run, signal_number, ". " + run.undone_by_signal);
     show_summary(run);

@@ -72,6 +72,7 @@ void init_defaults(Run& run) {
     run.editor = EditorState{};
     run.cycle = CycleSettings{};
     run.colours_cycled = false;
+    run.colours_uncommitted = false;
     run.zoom = ZoomBox{};
     run.zoom_files_failed = false;
     run.graph_lock.release();

@@ -97,6 +97,9 @@ struct Run {
     CycleSettings cycle;
     bool colours_cycled = false;
     CycleClock* cycle_clock = &steady_cycle_clock();
+    // At the end: the picture shows colours painted in the editor and not
+    // committed, which a save does not keep.
+    bool colours_uncommitted = false;
 
     // How renders are computed (threads, kernel).
     RenderSettings render;

@@ -35,6 +35,12 @@ std::function<bool()> after_render(const orv::Run& run) {
     return [&run] { return run.params.rows_done == rows_done_complete && !run.files.grf_stream.is_open(); };
 }
 
+Palette palette_from(const std::vector<uint8_t>& bytes) {
+    Palette palette{};
+    palette_from_bytes(palette, bytes.data(), bytes.size());
+    return palette;
+}
+
 std::vector<uint8_t> palette_bytes(const Palette& palette) {
     std::array<uint8_t, 768> bytes = palette_to_bytes(palette);
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
@@ -203,6 +209,57 @@ TEST_F(ColourSavingTest, ColoursKeptFromCyclingAreOfferedForSaving) {
         const Palette shown = c.asked ? rotated_default(20) : default_palette();
         for (int entry : {1, 100, 249})
             EXPECT_EQ(board.palette_entry(entry).red, shown[static_cast<size_t>(entry)].red) << entry;
+    }
+}
+
+// Colours painted and not committed are not saved: the question says so,
+// and where the picture is seen it shows the committed colours while the
+// question stands.
+TEST_F(ColourSavingTest, PaintedColoursThatAreNotCommittedAreNamedUnderTheQuestion) {
+    struct SeenBoard : MemoryBoard {
+        bool visible() const override { return in_graphics_mode(); }
+    };
+    const struct {
+        const char* name;
+        std::string editor_keys;
+        bool seen;
+        bool note;
+    } cases[] = {
+        {"painted_in_a_window", up_arrow + "rrr", true, true},
+        {"painted_headless", up_arrow + "rrr", false, true},
+        {"committed", up_arrow + "rrrk", true, false},
+        {"nothing_painted", "", true, false},
+    };
+    const char* const note = "Colours painted in the editor and not committed are not";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory directory;
+        SeenBoard seen_board;
+        MemoryBoard headless_board;
+        MemoryBoard& board = c.seen ? seen_board : headless_board;
+        ProgramRun program(board);
+        program.console.type(quick_view);
+        program.console.when(after_render(program.run), "P" + c.editor_keys + "\x1b\x1b");
+        bool graphics_at_question = false;
+        Rgb entry_2_at_question;
+        program.console.when(
+            [&] {
+                if (!contains(program.console.row_text(12), question)) return false;
+                graphics_at_question = board.in_graphics_mode();
+                entry_2_at_question = Rgb{board.palette_entry(2).red, board.palette_entry(2).green,
+                                          board.palette_entry(2).blue};
+                return true;
+            },
+            "y");
+        EXPECT_EQ(program.start(), 0);
+        EXPECT_EQ(contains(program.console.transcript(), note), c.note);
+        EXPECT_EQ(graphics_at_question, c.seen && c.note);
+        const Palette saved = palette_from(read_bytes("q.rgb"));
+        if (c.seen) {
+            EXPECT_EQ(entry_2_at_question, saved[2]);
+        }
+        const Rgb expected_2 = std::string(c.name) == "committed" ? Rgb{3, 0, 0} : default_palette()[2];
+        EXPECT_EQ(saved[2], expected_2);
     }
 }
 

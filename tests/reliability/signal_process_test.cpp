@@ -128,6 +128,7 @@ struct WaitingPlace {
     const char* ready_text;  // shown once the program waits there (nothing: after the render)
     std::string after;       // typed once the render is over
     bool leaves_graph;       // the graph's files exist afterwards
+    const char* said = "";   // what follows "Stopped by signal N" when it does
 };
 
 class SignalWhileWaitingTest : public SignalProcessTest, public ::testing::WithParamInterface<WaitingPlace> {};
@@ -158,7 +159,8 @@ TEST_P(SignalWhileWaitingTest, EndsAtOnceAndChangesNoFile) {
         EXPECT_EQ(read_whole_file("quick.prm"), record);
         EXPECT_EQ(read_whole_file("quick.grf"), raster);
         EXPECT_EQ(static_cast<long>(raster.size()), complete_raster);
-        EXPECT_NE(child.output().find("Stopped by signal"), std::string::npos) << child.output();
+        const std::string said = "Stopped by signal " + std::to_string(place.signal_number) + place.said;
+        EXPECT_NE(child.output().find(said), std::string::npos) << child.output();
     } else {
         EXPECT_TRUE(std::filesystem::is_empty(".")) << "a prompt left files behind";
     }
@@ -173,10 +175,14 @@ INSTANTIATE_TEST_SUITE_P(
     Places, SignalWhileWaitingTest,
     ::testing::Values(WaitingPlace{"NamePrompt", SIGINT, "", "Enter Graph Name", "", false},
                       WaitingPlace{"SizePrompt", SIGHUP, "quick\n10\n10\n", "Enter the Size to Plot", "", false},
-                      WaitingPlace{"CommandLoop", SIGTERM, quick_graph, nullptr, "", true},
-                      WaitingPlace{"PaletteEditor", SIGINT, quick_graph, nullptr, "p", true},
-                      WaitingPlace{"Blend", SIGTERM, quick_graph, nullptr, "ps", true},
-                      WaitingPlace{"ZoomBox", SIGHUP, quick_graph, nullptr, "l", true}),
+                      WaitingPlace{"CommandLoop", SIGTERM, quick_graph, nullptr, "", true, "; the graph is stored."},
+                      WaitingPlace{"PaletteEditor", SIGINT, quick_graph, nullptr, "p", true,
+                                   "; the graph is stored, the colour changes were not saved."},
+                      WaitingPlace{"Blend", SIGTERM, quick_graph, nullptr, "ps", true,
+                                   "; the graph is stored, the colour changes were not saved."},
+                      // Stopped, the cycling puts the colours back: nothing is lost.
+                      WaitingPlace{"ColourCycling", SIGINT, quick_graph, nullptr, "C", true, "; the graph is stored."},
+                      WaitingPlace{"ZoomBox", SIGHUP, quick_graph, nullptr, "l", true, "; the graph is stored."}),
     [](const ::testing::TestParamInfo<WaitingPlace>& info) { return std::string(info.param.name); });
 
 // A signal at a closing question ends the run with 128 + N and says what
