@@ -50,4 +50,10 @@ const RowKernel* kernel_named(std::string_view name) {
     return nullptr;
 }
 
+std::string kernel_names() {
+    std::string names;
+    for (const RowKernel& kernel : kernels()) names += (names.empty() ? "" : ", ") + std::string(kernel.name);
+    return names;
+}
+
 }  // namespace orv

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "render/escape.h"
@@ -42,5 +43,7 @@ const RowKernel* kernel_named(std::string_view name);
 // Every kernel built into the program, the reference first.
 int kernel_count();
 const RowKernel& kernel_at(int index);
+// Their names in that order, for messages: "reference, scalar-cycle, ...".
+std::string kernel_names();
 
 }  // namespace orv

@@ -128,9 +128,10 @@ TEST_F(PipeProcessTest, HeadlessFallbackSaysWhyOnTheConsole) {
 TEST_F(PipeProcessTest, HelpAndVersionTouchNoFile) {
     ProcessResult help = run_binary("spiral\n-0.5\n0\n3\n1\n", headless, "--help");
     EXPECT_EQ(help.status, 0) << help.err;
-    for (const char* part :
-         {"Usage: orvantis [MODE [GRAPH]]", "ORVANTIS_BOARD", "ORVANTIS_THREADS", "NAME.prm", "Exit status"})
+    for (const char* part : {"Usage: orvantis [MODE [GRAPH]]", "ORVANTIS_BOARD", "ORVANTIS_THREADS",
+                             "this CPU runs: reference, scalar-cycle", "NAME.prm", "Exit status"})
         EXPECT_NE(help.out.find(part), std::string::npos) << part << "\n" << help.out;
+    EXPECT_EQ(run_binary("", headless, "-h").out, help.out);
     ProcessResult version = run_binary("", headless, "--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("orvantis ", 0), 0u) << version.out;
