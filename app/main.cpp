@@ -21,6 +21,7 @@
 #include "render/deep_kernels.h"
 #include "render/kernels.h"
 #include "render/row_source.h"
+#include "storage/graph_names.h"
 
 namespace {
 
@@ -106,6 +107,14 @@ int run_main(int argc, char** argv) {
     if (const char* kernel = std::getenv("ORVANTIS_KERNEL"); kernel != nullptr && *kernel != '\0') {
         run.render.kernel = kernel_named(kernel);
         run.render.deep_kernel = deep_kernel_named(kernel);  // deep graphs' kernels: scalar, avx2, avx512
+        // A name of neither kind is said on standard error and on the first
+        // screen, where it is seen.
+        if (run.render.kernel == nullptr && run.render.deep_kernel == nullptr) {
+            const std::string why = "ORVANTIS_KERNEL=" + printable_name(kernel) + " names no kernel this CPU runs (" +
+                                    kernel_names() + "); the fastest are used.";
+            tell(why);
+            run.remarks.push_back(why);
+        }
     }
     int status = run_program(run, args);
     board.set_notice_reporter(nullptr);

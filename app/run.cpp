@@ -43,7 +43,9 @@ void show_start_notes(Run& run) {
     if (run.remarks_shown) return;
     run.remarks_shown = true;
     run.console.show_size_note(2);
-    if (!run.remarks.empty()) show_message(run, run.remarks.back());
+    std::string remarks;
+    for (const std::string& remark : run.remarks) remarks += (remarks.empty() ? "" : " ") + remark;
+    if (!remarks.empty()) show_message(run, remarks);
 }
 
 ScanRequest scan_request(Run& run) {

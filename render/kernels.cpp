@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "render/deep_kernels.h"
 #include "render/kernel_avx2.h"
 #include "render/kernel_avx512.h"
 #include "render/kernel_scalar.h"
@@ -53,6 +54,9 @@ const RowKernel* kernel_named(std::string_view name) {
 std::string kernel_names() {
     std::string names;
     for (const RowKernel& kernel : kernels()) names += (names.empty() ? "" : ", ") + std::string(kernel.name);
+    names += "; for deep graphs";
+    for (int index = 0; index < deep_kernel_count(); ++index)
+        names += (index == 0 ? " " : ", ") + std::string(deep_kernel_at(index).name);
     return names;
 }
 

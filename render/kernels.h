@@ -43,7 +43,8 @@ const RowKernel* kernel_named(std::string_view name);
 // Every kernel built into the program, the reference first.
 int kernel_count();
 const RowKernel& kernel_at(int index);
-// Their names in that order, for messages: "reference, scalar-cycle, ...".
+// Their names in that order, then those of the deep graphs' kernels, for
+// messages: "reference, scalar-cycle, ...; for deep graphs scalar, ...".
 std::string kernel_names();
 
 }  // namespace orv

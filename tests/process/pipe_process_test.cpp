@@ -144,6 +144,19 @@ TEST_F(PipeProcessTest, HelpAndVersionTouchNoFile) {
     }
 }
 
+// A kernel name that no kernel of this CPU has is named on standard error
+// and on the first screen, with the names there are; the fastest renders.
+TEST_F(PipeProcessTest, UnknownKernelIsNamedWithTheKernelsThereAre) {
+    ProcessResult result =
+        run_binary("spiral\n-0.5\n0\n3\n1\n", std::string(headless) + " ORVANTIS_KERNEL=avx1024");
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string said = "ORVANTIS_KERNEL=avx1024 names no kernel this CPU runs (reference, scalar-cycle";
+    EXPECT_EQ(result.err.rfind("orvantis: " + said, 0), 0u) << result.err;
+    EXPECT_NE(result.out.find(said), std::string::npos) << result.out;
+    EXPECT_LT(result.out.find(said), result.out.find("Enter the Real Center")) << "not on the first screen";
+    EXPECT_EQ(file_size("spiral.grf"), 307200);
+}
+
 // The input ends before the graph could start: no files stay behind.
 TEST_F(PipeProcessTest, InputEndingAtAPromptLeavesNothing) {
     ProcessResult result = run_binary("spiral\n-0.5\n", headless);
