@@ -14,6 +14,7 @@
 #include "render/deep_kernels.h"
 #include "render/kernels.h"
 #include "render/row_source.h"
+#include "storage/graph_names.h"
 #include "storage/recovery.h"
 
 namespace {
@@ -55,7 +56,10 @@ int run(int argc, char** argv) {
     PngExportOptions options;
     std::string error;
     switch (parse_png_arguments(args, options, error)) {
-    case PngCommand::help: return std::fputs(png_usage_text, stdout) < 0 ? 1 : 0;
+    case PngCommand::help: {
+        const std::string usage = std::string(png_usage_text) + "Kernels this CPU runs: " + kernel_names() + ".\n";
+        return std::fputs(usage.c_str(), stdout) < 0 ? 1 : 0;
+    }
     case PngCommand::version: return std::printf("orvantis-png %s\n", ORVANTIS_VERSION) < 0 ? 1 : 0;
     case PngCommand::bad_arguments: (void)std::fprintf(stderr, "orvantis-png: %s\n", error.c_str()); return 2;
     case PngCommand::export_picture: break;
@@ -70,8 +74,10 @@ int run(int argc, char** argv) {
         environment.kernel = kernel_named(kernel);
         environment.deep_kernel = deep_kernel_named(kernel);  // deep graphs' kernels: scalar, avx2, avx512
         if (environment.kernel == nullptr && environment.deep_kernel == nullptr)
-            (void)std::fprintf(stderr, "orvantis-png: no kernel named \"%s\" here; using %s\n", kernel,
-                               fastest_kernel().name);
+            (void)std::fprintf(stderr,
+                               "orvantis-png: ORVANTIS_KERNEL=%s names no kernel this CPU runs (%s); the fastest "
+                               "are used.\n",
+                               printable_name(kernel).c_str(), kernel_names().c_str());
     }
     environment.show_progress = isatty(2) == 1;
     environment.stop_signal = stop_signal;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -26,11 +27,11 @@
 namespace orv {
 
 const char* const png_usage_text = "Usage: orvantis-png [--scale N [--mode s|f]] [--force] NAME [OUT.png]\n"
-                                   "       orvantis-png --help | --version\n"
+                                   "       orvantis-png -h | --help | --version\n"
                                    "\n"
                                    "Writes the stored graph NAME of the current directory as an indexed PNG with\n"
                                    "the graph's colours (NAME.rgb, or the default colours); OUT.png defaults to\n"
-                                   "NAME.png.\n"
+                                   "NAME.png. NAME may be given as NAME.prm or NAME.grf too.\n"
                                    "\n"
                                    "  (no --scale)  the stored rows as they are, 640 x 480; rows not yet\n"
                                    "                computed are black\n"
@@ -41,8 +42,9 @@ const char* const png_usage_text = "Usage: orvantis-png [--scale N [--mode s|f]]
                                    "                (|z|^2 >= 2), f the sum test (|re| + |im| >= 2, the default)\n"
                                    "  --force       replace OUT.png if it is a regular file\n"
                                    "\n"
-                                   "The picture takes its name only when it is complete; Ctrl-C stops it and\n"
-                                   "leaves nothing behind. On a terminal a progress bar shows on standard error.\n"
+                                   "OUT.png must end in .png. The picture takes its name only when it is\n"
+                                   "complete; Ctrl-C stops it and leaves nothing behind. On a terminal a\n"
+                                   "progress bar shows on standard error.\n"
                                    "\n"
                                    "Environment: ORVANTIS_THREADS=N threads (default: all CPUs),\n"
                                    "ORVANTIS_KERNEL=NAME escape kernel by name (all give the same picture).\n"
@@ -53,6 +55,32 @@ const char* const png_usage_text = "Usage: orvantis-png [--scale N [--mode s|f]]
 namespace {
 
 bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// Whether the last name of path ends in .png (in any case) after a name.
+bool names_a_picture(const std::string& path) {
+    const std::string last = path.substr(path.find_last_of('/') + 1);
+    if (last.size() <= 4) return false;
+    std::string extension = last.substr(last.size() - 4);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".png";
+}
+
+// The graph named by a word that may be one of its files' names (NAME.prm,
+// NAME.deep, NAME.grf, NAME.rgb stand for NAME), unless a graph of the whole
+// word is there.
+std::string graph_named_by(const std::string& word) {
+    for (const char* extension : graph_file_extensions) {
+        const std::string_view ending(extension);
+        if (word.size() <= ending.size() || !word.ends_with(ending)) continue;
+        for (const char* record : {extension_parameters, extension_deep}) {
+            struct stat file {};
+            if (stat(graph_file_name(word, record).c_str(), &file) == 0) return word;
+        }
+        return word.substr(0, word.size() - ending.size());
+    }
+    return word;
+}
 
 // A whole number from 1 to 16 in decimal digits, or 0.
 int parse_scale(const std::string& text) {
@@ -155,9 +183,9 @@ std::optional<PngCommand> read_option(const std::vector<std::string>& args, size
     const size_t equals = argument.find('=');
     const std::string key = argument.substr(0, equals);
     const bool inline_value = equals != std::string::npos;
-    if ((key == "--help" || key == "--version" || key == "--force") && inline_value)
+    if ((key == "--help" || key == "-h" || key == "--version" || key == "--force") && inline_value)
         return refuse(error, key + " takes no value");
-    if (key == "--help") return PngCommand::help;
+    if (key == "--help" || key == "-h") return PngCommand::help;
     if (key == "--version") return PngCommand::version;
     if (key == "--force") {
         options.replace = true;
@@ -287,9 +315,10 @@ int PictureExport::open_target() {
     const std::string& name = options_.graph_name;
     target_ = options_.target.empty() ? name + ".png" : options_.target;
     if (is_graph_file(target_, name)) return complain(target_ + " is a file of graph " + name, 2);
-    if (has_graph_extension(target_))
-        return complain(target_ + " would be taken for a graph's file; choose a name without .prm, .deep, .grf or .rgb",
-                        2);
+    // A picture is named as one, so that nothing else (a graph's file, a
+    // name typed in the wrong place) is ever written over.
+    if (!names_a_picture(target_))
+        return complain("the picture's name must end in .png, and " + target_ + " does not", 2);
     const Result opened = output_.open(target_,
                                        options_.replace ? IfTargetExists::replace_file : IfTargetExists::refuse);
     if (!opened && opened.error_number() == EEXIST) return complain(target_ + " exists (--force replaces it)", 2);
@@ -426,7 +455,7 @@ PngCommand parse_png_arguments(const std::vector<std::string>& args, PngExportOp
     if (names.size() > 2) return refuse(error, "too many arguments: a graph name and at most one output file");
     if (mode_given && options.scale == 0)
         return refuse(error, "--mode is for --scale: without it the stored rows are written as they are");
-    options.graph_name = names[0];
+    options.graph_name = graph_named_by(names[0]);
     options.target = names.size() == 2 ? names[1] : std::string();
     return PngCommand::export_picture;
 }

@@ -17,9 +17,9 @@
 // every scale, through storage's whole-file writer: into a temporary file
 // beside the target that takes the target's name only when it is complete.
 // A target that exists is left alone unless replacing is asked for, and
-// then only a regular file of one name is replaced. A name ending in .prm,
-// .deep, .grf or .rgb is a graph's file and is never written. The stored graph is
-// only read.
+// then only a regular file of one name is replaced. A target whose name
+// does not end in .png is never written (so neither is a graph's file).
+// The stored graph is only read.
 #pragma once
 
 #include <cstdio>
@@ -46,8 +46,10 @@ enum class PngCommand { export_picture, help, version, bad_arguments };
 
 // Reads the arguments after the program name:
 //   [--scale N] [--mode s|f] [--force] NAME [OUT.png]
-// (options also as --scale=N and --mode=s, anywhere before "--"). On
-// bad_arguments, error holds one line saying what is wrong.
+// (options also as --scale=N and --mode=s, anywhere before
+// "--"; -h is --help). NAME may be given as one of the graph's files
+// (NAME.prm, NAME.grf, NAME.rgb) unless a graph of that whole name exists.
+// On bad_arguments, error holds one line saying what is wrong.
 PngCommand parse_png_arguments(const std::vector<std::string>& args, PngExportOptions& options, std::string& error);
 
 extern const char* const png_usage_text;
@@ -68,8 +70,8 @@ struct PngExportEnvironment {
 };
 
 // Writes the picture. Returns the exit status: 0 when it is written; 2 for
-// bad input (the graph missing or damaged, a target that exists or cannot
-// be written), with a one-line message; 1 when writing fails on the way (a
+// bad input (the graph missing or damaged, a target not named .png, one
+// that exists or cannot be written), with a one-line message; 1 when writing fails on the way (a
 // full disk, a failed sync); 128 + N when signal N stopped it. Whenever it
 // is not 0, no file has been left under the target's name that was not
 // there before. Memory that runs out throws std::bad_alloc, after the

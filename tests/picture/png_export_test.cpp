@@ -344,6 +344,11 @@ TEST(PngArguments, ReadTheOptionsOrSayWhatIsWrong) {
          ""},
         {{"--scale", "1", "--mode=f", "--", "-g"}, PngCommand::export_picture, 1, EscapeTest::sum, false, "-g", "", ""},
         {{"--help"}, PngCommand::help, 0, EscapeTest::sum, false, "", "", ""},
+        {{"-h", "g"}, PngCommand::help, 0, EscapeTest::sum, false, "", "", ""},
+        // A graph's file stands for the graph.
+        {{"g.prm"}, PngCommand::export_picture, 0, EscapeTest::sum, false, "g", "", ""},
+        {{"g.grf", "o.png"}, PngCommand::export_picture, 0, EscapeTest::sum, false, "g", "o.png", ""},
+        {{"g.prm.prm"}, PngCommand::export_picture, 0, EscapeTest::sum, false, "g.prm", "", ""},
         {{"g", "--version"}, PngCommand::version, 0, EscapeTest::sum, false, "", "", ""},
         {{"--scale", "0", "g"}, PngCommand::bad_arguments, 0, {}, false, "", "", "from 1 to 16, not \"0\""},
         {{"--scale", "17", "g"}, PngCommand::bad_arguments, 0, {}, false, "", "", "not \"17\""},
@@ -388,7 +393,7 @@ TEST_F(PngExportTest, BadInputIsRefusedInOneLineAndTouchesNothing) {
     write_bytes("nan.prm", Bytes(not_finite.begin(), not_finite.end()));
     write_bytes("nan.grf", {});
     write_bytes("taken.png", {1, 2, 3});
-    std::filesystem::create_directory("folder");
+    std::filesystem::create_directory("folder.png");
     std::filesystem::create_symlink("taken.png", "link.png");
 
     const struct {
@@ -403,11 +408,14 @@ TEST_F(PngExportTest, BadInputIsRefusedInOneLineAndTouchesNothing) {
         {{"--scale", "2", "g", "taken.png"}, "taken.png exists (--force replaces it)"},
         {{"g", "taken.png"}, "taken.png exists"},
         {{"--scale", "2", "g", "link.png"}, "link.png exists"},
-        {{"--scale", "2", "--force", "g", "folder"}, "cannot write folder: Is a directory"},
+        {{"--scale", "2", "--force", "g", "folder.png"}, "cannot write folder.png: Is a directory"},
         {{"--scale", "2", "g", "missing/g.png"}, "cannot write missing/g.png: No such file or directory"},
         {{"--scale", "2", "--force", "g", "g.grf"}, "g.grf is a file of graph g"},
         {{"--force", "g", "./g.prm"}, "./g.prm is a file of graph g"},
-        {{"--force", "g", "other.rgb"}, "other.rgb would be taken for a graph's file"},
+        {{"--force", "g", "other.rgb"}, "the picture's name must end in .png, and other.rgb does not"},
+        {{"g", "picture.jpg"}, "the picture's name must end in .png, and picture.jpg does not"},
+        {{"g", "g"}, "the picture's name must end in .png, and g does not"},
+        {{"g", "dir.png/"}, "the picture's name must end in .png, and dir.png/ does not"},
     };
     const auto listing = directory_listing();
     const auto graph = graph_state("g");

@@ -283,6 +283,8 @@ TEST_F(PngProcessTest, AnswersAndStatusesOfTheCommandLine) {
         const char* output;  // how it begins
     } cases[] = {
         {{"--help"}, 0, "Usage: orvantis-png [--scale N [--mode s|f]] [--force] NAME [OUT.png]\n"},
+        {{"-h"}, 0, "Usage: orvantis-png "},
+        {{"g.prm", "g.jpg"}, 2, "orvantis-png: the picture's name must end in .png, and g.jpg does not\n"},
         {{"--version"}, 0, "orvantis-png " ORVANTIS_VERSION "\n"},
         {{"--scale", "17", "g"}, 2, "orvantis-png: --scale takes a whole number from 1 to 16, not \"17\"\n"},
         {{"--scale", "2", "nothing"}, 2, "orvantis-png: cannot open nothing.prm: "},
