@@ -16,6 +16,7 @@
 #include "palette/palette.h"
 #include "picture/computed_rows.h"
 #include "picture/deep_export.h"
+#include "palette/palette_choice.h"
 #include "picture/progress_bar.h"
 #include "render/count_colour.h"
 #include "render/row_source.h"
@@ -26,31 +27,35 @@
 
 namespace orv {
 
-const char* const png_usage_text = "Usage: orvantis-png [--scale N [--mode s|f]] [--force] NAME [OUT.png]\n"
-                                   "       orvantis-png -h | --help | --version\n"
-                                   "\n"
-                                   "Writes the stored graph NAME of the current directory as an indexed PNG with\n"
-                                   "the graph's colours (NAME.rgb, or the default colours); OUT.png defaults to\n"
-                                   "NAME.png. NAME may be given as NAME.prm or NAME.grf too.\n"
-                                   "\n"
-                                   "  (no --scale)  the stored rows as they are, 640 x 480; rows not yet\n"
-                                   "                computed are black\n"
-                                   "  --scale N     the graph's view computed exactly on a raster N times finer,\n"
-                                   "                640N x 480N pixels, N from 1 to 16; with 1 the stored rows\n"
-                                   "                are taken as they are and the missing ones computed\n"
-                                   "  --mode s|f    the escape test for what is computed: s the square test\n"
-                                   "                (|z|^2 >= 2), f the sum test (|re| + |im| >= 2, the default)\n"
-                                   "  --force       replace OUT.png if it is a regular file\n"
-                                   "\n"
-                                   "OUT.png must end in .png. The picture takes its name only when it is\n"
-                                   "complete; Ctrl-C stops it and leaves nothing behind. On a terminal a\n"
-                                   "progress bar shows on standard error.\n"
-                                   "\n"
-                                   "Environment: ORVANTIS_THREADS=N threads (default: all CPUs),\n"
-                                   "ORVANTIS_KERNEL=NAME escape kernel by name (all give the same picture).\n"
-                                   "\n"
-                                   "Exit status: 0 written, 1 writing failed on the way, 2 bad arguments or input,\n"
-                                   "255 memory ran out, 128+N signal N. See orvantis-png(1).\n";
+const char* const png_usage_text =
+    "Usage: orvantis-png [--scale N [--mode s|f]] [--palette P] [--force] NAME [OUT.png]\n"
+    "       orvantis-png -h | --help | --version\n"
+    "\n"
+    "Writes the stored graph NAME of the current directory as an indexed PNG with\n"
+    "the graph's colours (NAME.rgb, or the default colours); OUT.png defaults to\n"
+    "NAME.png. NAME may be given as NAME.prm or NAME.grf too.\n"
+    "\n"
+    "  (no --scale)  the stored rows as they are, 640 x 480; rows not yet\n"
+    "                computed are black\n"
+    "  --scale N     the graph's view computed exactly on a raster N times finer,\n"
+    "                640N x 480N pixels, N from 1 to 16; with 1 the stored rows\n"
+    "                are taken as they are and the missing ones computed\n"
+    "  --mode s|f    the escape test for what is computed: s the square test\n"
+    "                (|z|^2 >= 2), f the sum test (|re| + |im| >= 2, the default)\n"
+    "  --palette P   colours 1 to 250 from a palette file (.gpl or .map) or a\n"
+    "                built-in palette (default, ember, ocean, twilight, spectrum,\n"
+    "                steel); the graph's own colours stay as they are\n"
+    "  --force       replace OUT.png if it is a regular file\n"
+    "\n"
+    "OUT.png must end in .png. The picture takes its name only when it is\n"
+    "complete; Ctrl-C stops it and leaves nothing behind. On a terminal a\n"
+    "progress bar shows on standard error.\n"
+    "\n"
+    "Environment: ORVANTIS_THREADS=N threads (default: all CPUs),\n"
+    "ORVANTIS_KERNEL=NAME escape kernel by name (all give the same picture).\n"
+    "\n"
+    "Exit status: 0 written, 1 writing failed on the way, 2 bad arguments or input,\n"
+    "255 memory ran out, 128+N signal N. See orvantis-png(1).\n";
 
 namespace {
 
@@ -191,12 +196,18 @@ std::optional<PngCommand> read_option(const std::vector<std::string>& args, size
         options.replace = true;
         return std::nullopt;
     }
-    if (key != "--scale" && key != "--mode")
+    if (key != "--scale" && key != "--mode" && key != "--palette")
         return refuse(error, "unknown option " + argument + " (--help lists the options)");
     std::optional<std::string> value;
     if (inline_value) value = argument.substr(equals + 1);
     else if (at + 1 < args.size()) value = args[++at];
     if (key == "--scale") return read_scale(value, options, error);
+    if (key == "--palette") {
+        if (!value || value->empty())
+            return refuse(error, "--palette needs a palette file or the name of a built-in palette");
+        options.palette = *value;
+        return std::nullopt;
+    }
     mode_given = true;
     return read_mode(value, options, error);
 }
@@ -302,6 +313,9 @@ int PictureExport::read_graph() {
     Palette palette{};
     read_palette_or_default(graph_file_name(name, extension_palette), palette,
                             [this](const std::string& problem) { (void)complain("note: " + problem, 0); });
+    // Another palette for the picture only: the graph's own file is not touched.
+    if (std::string problem; !options_.palette.empty() && !apply_palette_choice(options_.palette, palette, problem))
+        return complain(problem, 2);
     colours_ = palette_to_bytes(palette);
     if (deep())
         raster_ = RasterGeometry{raster_columns * std::max(options_.scale, 1),
@@ -338,6 +352,7 @@ int PictureExport::start_picture() {
     }
     std::vector<PngText> texts = deep() ? deep_picture_texts(options_.graph_name, graph_, scale, test_)
                                         : picture_texts(options_.graph_name, graph_, scale, test_, scaling_);
+    if (!options_.palette.empty()) texts.push_back({"Palette", options_.palette});
     if (!png_.start(output_.stream(), raster_.columns, raster_.rows, colours_.data(), texts))
         return give_up("cannot write " + target_ + ": " + png_.error(), 1);
     // Rows only copied are done at once: the bar is for rows computed.

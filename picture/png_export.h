@@ -19,7 +19,7 @@
 // A target that exists is left alone unless replacing is asked for, and
 // then only a regular file of one name is replaced. A target whose name
 // does not end in .png is never written (so neither is a graph's file).
-// The stored graph is only read.
+// The stored graph is only read, --palette changes only the picture.
 #pragma once
 
 #include <cstdio>
@@ -40,13 +40,17 @@ struct PngExportOptions {
     EscapeTest test = EscapeTest::sum;
     bool test_given = false;  // --mode was given (a deep graph's own test is the default)
     bool replace = false;     // --force
+    // --palette: a palette file or a built-in palette's name whose colours
+    // take entries 1 to 250 of the picture's palette (the graph's own
+    // colours or the default); empty: the graph's colours as they are.
+    std::string palette;
 };
 
 enum class PngCommand { export_picture, help, version, bad_arguments };
 
 // Reads the arguments after the program name:
-//   [--scale N] [--mode s|f] [--force] NAME [OUT.png]
-// (options also as --scale=N and --mode=s, anywhere before
+//   [--scale N] [--mode s|f] [--palette FILE|NAME] [--force] NAME [OUT.png]
+// (options also as --scale=N, --mode=s and --palette=P, anywhere before
 // "--"; -h is --help). NAME may be given as one of the graph's files
 // (NAME.prm, NAME.grf, NAME.rgb) unless a graph of that whole name exists.
 // On bad_arguments, error holds one line saying what is wrong.
@@ -70,8 +74,9 @@ struct PngExportEnvironment {
 };
 
 // Writes the picture. Returns the exit status: 0 when it is written; 2 for
-// bad input (the graph missing or damaged, a target not named .png, one
-// that exists or cannot be written), with a one-line message; 1 when writing fails on the way (a
+// bad input (the graph missing or damaged, a palette that cannot be used,
+// a target not named .png, one that exists or cannot be written), with a
+// one-line message; 1 when writing fails on the way (a
 // full disk, a failed sync); 128 + N when signal N stopped it. Whenever it
 // is not 0, no file has been left under the target's name that was not
 // there before. Memory that runs out throws std::bad_alloc, after the

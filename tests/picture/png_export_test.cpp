@@ -271,6 +271,43 @@ TEST_F(PngExportTest, DeepGraphIsItsRowsAndItsPosterTheEnginesRows) {
     EXPECT_EQ(shown.texts.at("Scale"), "2");
 }
 
+// --palette gives the picture entries 1 to 250 of a built-in palette or a
+// palette file, over the graph's own colours (which keep entries 0 and 251
+// to 255); the graph's files are only read, and the text chunks name it.
+TEST_F(PngExportTest, APaletteForThePictureOnly) {
+    render_graph("g", exact_view);
+    Bytes own(768);
+    for (size_t i = 0; i < own.size(); ++i) own[i] = static_cast<uint8_t>(i * 5 + 1);
+    write_bytes("g.rgb", own);
+    write_bytes("two.map", {'2', '5', '5', ' ', '0', ' ', '0', '\n', '0', ' ', '0', ' ', '2', '5', '5', '\n'});
+    const auto before = graph_state("g");
+    const struct {
+        const char* palette;
+        Rgb first, last;  // entries 1 and 250
+    } cases[] = {
+        {"ember", {}, {0, 0, 0}},  // the gradients' entry 250 is black
+        {"two.map", {255, 0, 0}, {0, 0, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.palette);
+        Outcome outcome = run({"--palette", c.palette, "g.prm", "out.png", "--force"});
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        const IndexedPicture shown = picture("out.png");
+        ASSERT_EQ(shown.palette.size(), 768u);
+        EXPECT_EQ(rows_from_bottom(shown), read_bytes("g.grf"));
+        EXPECT_EQ(shown.texts.at("Palette"), c.palette);
+        for (size_t entry : {0, 251, 254})
+            EXPECT_TRUE(std::equal(own.begin() + 3 * entry, own.begin() + 3 * entry + 3,
+                                   shown.palette.begin() + 3 * entry))
+                << entry;
+        EXPECT_EQ((Rgb{shown.palette[3 * 250], shown.palette[3 * 250 + 1], shown.palette[3 * 250 + 2]}), c.last);
+        if (std::string(c.palette) == "two.map") {
+            EXPECT_EQ((Rgb{shown.palette[3], shown.palette[4], shown.palette[5]}), c.first);
+        }
+    }
+    EXPECT_EQ(graph_state("g"), before);
+}
+
 // A palette file that cannot be read gives the default colours, with a
 // note that says why; the picture is written all the same.
 TEST_F(PngExportTest, AnUnreadablePaletteFileGivesTheDefaultColoursWithANote) {
@@ -349,6 +386,8 @@ TEST(PngArguments, ReadTheOptionsOrSayWhatIsWrong) {
         {{"g.prm"}, PngCommand::export_picture, 0, EscapeTest::sum, false, "g", "", ""},
         {{"g.grf", "o.png"}, PngCommand::export_picture, 0, EscapeTest::sum, false, "g", "o.png", ""},
         {{"g.prm.prm"}, PngCommand::export_picture, 0, EscapeTest::sum, false, "g.prm", "", ""},
+        {{"--palette", "g"}, PngCommand::bad_arguments, 0, {}, false, "", "", "no graph name"},
+        {{"--palette=", "g"}, PngCommand::bad_arguments, 0, {}, false, "", "", "--palette needs"},
         {{"g", "--version"}, PngCommand::version, 0, EscapeTest::sum, false, "", "", ""},
         {{"--scale", "0", "g"}, PngCommand::bad_arguments, 0, {}, false, "", "", "from 1 to 16, not \"0\""},
         {{"--scale", "17", "g"}, PngCommand::bad_arguments, 0, {}, false, "", "", "not \"17\""},
@@ -394,6 +433,7 @@ TEST_F(PngExportTest, BadInputIsRefusedInOneLineAndTouchesNothing) {
     write_bytes("nan.grf", {});
     write_bytes("taken.png", {1, 2, 3});
     std::filesystem::create_directory("folder.png");
+    write_bytes("bad.map", {'3', '0', '0', ' ', '0', ' ', '0', '\n'});
     std::filesystem::create_symlink("taken.png", "link.png");
 
     const struct {
@@ -416,6 +456,8 @@ TEST_F(PngExportTest, BadInputIsRefusedInOneLineAndTouchesNothing) {
         {{"g", "picture.jpg"}, "the picture's name must end in .png, and picture.jpg does not"},
         {{"g", "g"}, "the picture's name must end in .png, and g does not"},
         {{"g", "dir.png/"}, "the picture's name must end in .png, and dir.png/ does not"},
+        {{"--palette", "sunrise", "g"}, "sunrise"},
+        {{"--palette", "bad.map", "g"}, "bad.map: line 1"},
     };
     const auto listing = directory_listing();
     const auto graph = graph_state("g");

@@ -282,7 +282,7 @@ TEST_F(PngProcessTest, AnswersAndStatusesOfTheCommandLine) {
         int status;
         const char* output;  // how it begins
     } cases[] = {
-        {{"--help"}, 0, "Usage: orvantis-png [--scale N [--mode s|f]] [--force] NAME [OUT.png]\n"},
+        {{"--help"}, 0, "Usage: orvantis-png [--scale N [--mode s|f]] [--palette P] [--force] NAME [OUT.png]\n"},
         {{"-h"}, 0, "Usage: orvantis-png "},
         {{"g.prm", "g.jpg"}, 2, "orvantis-png: the picture's name must end in .png, and g.jpg does not\n"},
         {{"--version"}, 0, "orvantis-png " ORVANTIS_VERSION "\n"},
