@@ -147,7 +147,8 @@ bool shows_uncommitted_colours(const Run& run) {
     const std::optional<std::array<uint8_t, 768>> shown = run.board.shown_palette();
     if (!shown) return false;
     const PaletteBytes held = palette_to_bytes(run.palette);
-    return !std::equal(held.begin(), held.begin() + 3 * colour_preview, shown->begin());
+    constexpr auto picture_bytes = static_cast<std::ptrdiff_t>(3) * colour_preview;
+    return !std::equal(held.begin(), held.begin() + picture_bytes, shown->begin());
 }
 
 // The question's answer; the note under it when the picture shows colours

@@ -189,7 +189,7 @@ void write_pictures(const std::string& path, const Pictures& pictures) {
         written = png.write_row(row.data());
     }
     written = written && png.finish();
-    if (std::fclose(file) != 0 || !written) std::fprintf(stderr, "%s: not written\n", path.c_str());
+    if (std::fclose(file) != 0 || !written) (void)std::fprintf(stderr, "%s: not written\n", path.c_str());
 }
 
 bool parse_options(int argc, char** argv, Options& options) {
@@ -206,8 +206,8 @@ bool parse_options(int argc, char** argv, Options& options) {
             for (const std::string& size : orv::bench::split_commas(argv[++at]))
                 options.sizes.push_back(std::stod(size));
         } else {
-            std::fprintf(stderr, "usage: orvantis_precision_bench [--stride N] [--multiplier M] [--threads N] "
-                                 "[--sizes S,...] [--points NAME,...] [--png DIRECTORY]\n");
+            (void)std::fprintf(stderr, "usage: orvantis_precision_bench [--stride N] [--multiplier M] [--threads N] "
+                                       "[--sizes S,...] [--points NAME,...] [--png DIRECTORY]\n");
             return false;
         }
     }
@@ -244,10 +244,10 @@ int main(int argc, char** argv) {
                         result.row_shift, result.equal_columns, result.equal_rows,
                         100.0 * static_cast<double>(result.differing) / static_cast<double>(result.pixels),
                         result.degraded ? "yes" : "-");
-            std::fflush(stdout);
+            (void)std::fflush(stdout);
             if (!options.png_directory.empty()) {
                 char name[96];
-                std::snprintf(name, sizeof name, "/%s-%.0e.png", point.name, size);
+                (void)std::snprintf(name, sizeof name, "/%s-%.0e.png", point.name, size);
                 write_pictures(options.png_directory + name, pictures);
             }
         }

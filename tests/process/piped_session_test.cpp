@@ -297,7 +297,7 @@ TEST_F(PipedSessionTest, ColoursCycledThroughAPipeAreSavedRotatedByTheTicks) {
     for (int ticks = 1; ticks < 249 && !offset; ++ticks) {
         std::string rotated(start.begin(), start.end());
         for (int entry = 1; entry <= 249; ++entry) {
-            const int from = 1 + ((entry - 1 - ticks) % 249 + 249) % 249;
+            const long from = 1 + ((entry - 1 - ticks) % 249 + 249) % 249;
             rotated.replace(3 * static_cast<size_t>(entry), 3,
                             std::string(start.begin() + 3 * from, start.begin() + 3 * from + 3));
         }
