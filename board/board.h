@@ -129,7 +129,9 @@ public:
     }
     virtual void forget_pointer_events() {}
     // While the pointer is over the picture, a display shows what readout
-    // gives for the pixel under it (an empty readout: nothing).
+    // gives for the pixel under it (an empty readout: nothing). Taken by
+    // value: a board that shows it keeps it, moved in.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param)
     virtual void set_pointer_readout(PointerReadout readout) { (void)readout; }
 };
 

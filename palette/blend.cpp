@@ -105,7 +105,8 @@ void show_blend(Board& board, EditorState& editor, const Palette& palette) {
 void commit_blend(const EditorState& editor, Palette& palette) {
     const int count = intervals(editor);
     for (int position = 1; position < count; ++position)
-        palette[static_cast<size_t>(editor.blend_first + position)] = ramp_colour(editor, palette, position);
+        palette[static_cast<size_t>(editor.blend_first) + static_cast<size_t>(position)] = ramp_colour(editor, palette,
+                                                                                                       position);
 }
 
 void range_blend(Board& board, Console& console, EditorState& editor, Palette& palette) {
