@@ -5,7 +5,7 @@ set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 packages=(build-essential cmake pkg-config libpng-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
-          libmpfr-dev libgmp-dev clang clang-format libclang-rt-14-dev xvfb xauth x11-utils xdotool tmux imagemagick)
+          libmpfr-dev libgmp-dev clang clang-format clang-tidy libclang-rt-14-dev xvfb xauth x11-utils xdotool tmux imagemagick)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
