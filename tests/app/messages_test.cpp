@@ -12,11 +12,10 @@
 #include "board/memory_board.h"
 #include "storage/graph_params.h"
 #include "support/temp_dir.h"
+#include "support/answers.h"
 
 namespace orv::test {
 namespace {
-
-const char* const quick_answers = "10\n10\n1\n1\n";
 
 int prompts_shown(const ScriptedConsole& console) {
     int count = 0;

@@ -15,6 +15,8 @@
 #include "storage/graph_params.h"
 #include "support/recording_board.h"
 #include "support/temp_dir.h"
+#include "support/answers.h"
+#include "support/text_match.h"
 
 namespace orv::test {
 namespace {
@@ -42,8 +44,6 @@ public:
 
 // The standard view, and a view far outside the set where every point
 // escapes at once, which renders in no time whatever the multiplier.
-const char* const standard_answers = "-0.5\n0\n3\n1\n";
-const char* const quick_answers = "10\n10\n1\n1\n";
 
 GraphParams stored_record(const std::string& name) {
     std::vector<uint8_t> bytes = read_bytes(name + ".prm");
@@ -66,8 +66,6 @@ void expect_raster_matches_screen(const std::string& name, const MemoryBoard& bo
 }
 
 bool directory_is_empty() { return std::filesystem::is_empty("."); }
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Releases codes once the first render is over: its files are closed, so
 // the codes reach the command loop rather than the scan.

@@ -14,11 +14,11 @@
 #include "storage/graph_params.h"
 #include "support/scripted_console.h"
 #include "support/temp_dir.h"
+#include "support/answers.h"
+#include "support/text_match.h"
 
 namespace orv::test {
 namespace {
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 GraphParams read_record(const std::string& name) {
     std::vector<uint8_t> bytes = read_bytes(name + ".prm");
@@ -26,7 +26,6 @@ GraphParams read_record(const std::string& name) {
 }
 
 // A view far outside the set: every point escapes at once.
-const char* const quick_answers = "10\n10\n1\n1\n";
 
 using SessionTest = TemporaryDirectoryTest;
 

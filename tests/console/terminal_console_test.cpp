@@ -17,11 +17,11 @@
 
 #include "console/ansi.h"
 #include "pseudo_terminal.h"
+#include "support/text_match.h"
 
 namespace orv {
+using test::contains;
 namespace {
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;

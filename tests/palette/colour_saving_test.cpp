@@ -17,6 +17,7 @@
 #include "storage/graph_params.h"
 #include "support/recording_board.h"
 #include "support/temp_dir.h"
+#include "support/text_match.h"
 
 namespace orv::test {
 namespace {
@@ -26,8 +27,6 @@ const std::string quick_view = "q\n10\n10\n1\n1\n";
 const std::string default_view = "g\n-0.5\n0\n3\n1\n";
 const std::string up_arrow("\0\x48", 2);
 const char* const question = "Do you wish to save the graph colors? (Y/N)";
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Releases codes once the first render is over and its files are closed,
 // so that they reach the command loop rather than the scan.

@@ -10,7 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "reliability/child_process.h"
+#include "support/child_process.h"
+#include "support/text_match.h"
 #include "render/deep_view.h"
 #include "storage/deep_record.h"
 #include "support/temp_dir.h"
@@ -26,18 +27,6 @@ constexpr long complete_raster = 480 * static_cast<long>(row_bytes);
 const std::string deep_re = "-0.10109636384562206566068446566826789780010460";
 const std::string deep_im = "0.95628651080914178808575829935301175740729052";
 const std::string deep_answers = deep_re + "\n" + deep_im + "\n1e-30\n3000\n";
-
-// Whether the output holds the text, a message wrapped over several lines
-// (each cleared to its end) read as one.
-bool shows(const std::string& output, const std::string& text) {
-    std::string flat;
-    for (char c : output) {
-        const bool blank = c == ' ' || c == '\n' || c == '\r';
-        if (blank && (flat.empty() || flat.back() == ' ')) continue;
-        flat += blank ? ' ' : c;
-    }
-    return flat.find(text) != std::string::npos;
-}
 
 DeepRecord deep_record_of(const std::string& name) {
     DeepRecord record;
@@ -83,7 +72,7 @@ protected:
             30s));
         child.type(keys);
         if (expected_status == 0) {
-            EXPECT_TRUE(wait_until([&] { return shows(child.output(), "Enter a name for the new graph"); }, 30s));
+            EXPECT_TRUE(wait_until([&] { return contains(child.output(), "Enter a name for the new graph"); }, 30s));
             if (!zoomed.empty()) child.type(zoomed + "\n");
         }
         child.close_input();
@@ -98,10 +87,10 @@ protected:
 // resumed by its name alone to the very files of a render never stopped.
 TEST_F(DeepGraphProcessTest, StoppedOrKilledItResumesToTheFilesOfAWholeRender) {
     const std::string whole_output = session("whole\n" + deep_answers);
-    EXPECT_TRUE(shows(whole_output, "Finer than doubles resolve: stored as a deep graph.")) << whole_output;
-    EXPECT_TRUE(shows(whole_output, "Enter Iteration Limit 1..")) << whole_output;
-    EXPECT_TRUE(shows(whole_output, "Kind: deep graph")) << whole_output;
-    EXPECT_TRUE(shows(whole_output, "Real Center: " + deep_re)) << whole_output;
+    EXPECT_TRUE(contains(whole_output, "Finer than doubles resolve: stored as a deep graph.")) << whole_output;
+    EXPECT_TRUE(contains(whole_output, "Enter Iteration Limit 1..")) << whole_output;
+    EXPECT_TRUE(contains(whole_output, "Kind: deep graph")) << whole_output;
+    EXPECT_TRUE(contains(whole_output, "Real Center: " + deep_re)) << whole_output;
     EXPECT_FALSE(fs::exists("whole.prm"));
     EXPECT_EQ(deep_record_of("whole"), (DeepRecord{deep_re, deep_im, "1e-30", 3000, false, rows_done_complete}));
     ASSERT_EQ(size_of("whole.grf"), complete_raster);
@@ -128,7 +117,7 @@ TEST_F(DeepGraphProcessTest, StoppedOrKilledItResumesToTheFilesOfAWholeRender) {
             EXPECT_EQ(deep_record_of(name).rows_done, stored / static_cast<long>(row_bytes) + 1);
         }
         const std::string output = session(name + "\n");
-        EXPECT_TRUE(shows(output, "Graph: " + name)) << output;
+        EXPECT_TRUE(contains(output, "Graph: " + name)) << output;
         EXPECT_TRUE(read_whole_file(name + ".grf") == read_whole_file("whole.grf"));
         EXPECT_EQ(deep_record_of(name), deep_record_of("whole"));
     }
@@ -142,7 +131,7 @@ TEST_F(DeepGraphProcessTest, ZoomsIntoADeepGraphAndFurther) {
     // 7.5 units in the last place between pixels: a standard graph still.
     const std::string standard = "-0.75\n0.1\n4e-13\n1\n";
     const std::string to_deep = zoom_session("top\n" + standard, "l6g4", "first");
-    EXPECT_TRUE(shows(to_deep, "The zoomed view is finer than doubles resolve: it is stored as a deep graph."))
+    EXPECT_TRUE(contains(to_deep, "The zoomed view is finer than doubles resolve: it is stored as a deep graph."))
         << to_deep;
     EXPECT_FALSE(fs::exists("first.prm"));
     EXPECT_FALSE(fs::exists("last.prm") || fs::exists("last.deep") || fs::exists("last.grf"));
@@ -154,7 +143,7 @@ TEST_F(DeepGraphProcessTest, ZoomsIntoADeepGraphAndFurther) {
     EXPECT_EQ(record_on_disk("top.prm").params.rows_done, rows_done_complete);
 
     const std::string output = zoom_session("first\n", "l8+g3", "second");
-    EXPECT_TRUE(shows(output, "Kind: deep graph")) << output;
+    EXPECT_TRUE(contains(output, "Kind: deep graph")) << output;
     const std::optional<DeepZoom> second = deep_zoom(first->re, first->im, first->size, DeepBox{256, 182, 130, 98});
     ASSERT_TRUE(second);
     EXPECT_EQ(deep_record_of("second"),
@@ -168,18 +157,18 @@ TEST_F(DeepGraphProcessTest, ZoomsIntoADeepGraphAndFurther) {
 TEST_F(DeepGraphProcessTest, UnnamedDeepZoomIsKeptAndOneTooFineIsRefused) {
     const std::string standard = "top\n-0.75\n0.1\n4e-13\n1\n";
     const std::string unnamed = zoom_session(standard, "lg", "");
-    EXPECT_TRUE(shows(unnamed, "No name was given: the new graph stays in last.deep and last.grf.")) << unnamed;
+    EXPECT_TRUE(contains(unnamed, "No name was given: the new graph stays in last.deep and last.grf.")) << unnamed;
     const std::string first_zoom = read_whole_file("last.deep");
     ASSERT_FALSE(first_zoom.empty());
     const std::string again = zoom_session("top\n", "l6g", "kept");
-    EXPECT_TRUE(shows(again, "The graph that was in last.deep and last.grf is kept as last-1.")) << again;
+    EXPECT_TRUE(contains(again, "The graph that was in last.deep and last.grf is kept as last-1.")) << again;
     EXPECT_EQ(read_whole_file("last-1.deep"), first_zoom);
     EXPECT_EQ(deep_record_of("kept").rows_done, rows_done_complete);
 
     const std::string fine = "fine\n" + deep_re + "\n" + deep_im + "\n4e-300\n100\n";
     const std::string refused = zoom_session(fine, "lg", "", 1);
-    EXPECT_TRUE(shows(refused, "The zoomed view cannot be rendered: the size must be at least 1e-300, the finest "
-                               "view rendered. The zoomed view is not stored."))
+    EXPECT_TRUE(contains(refused, "The zoomed view cannot be rendered: the size must be at least 1e-300, the finest "
+                                  "view rendered. The zoomed view is not stored."))
         << refused;
     EXPECT_FALSE(fs::exists("last.prm") || fs::exists("last.deep") || fs::exists("last.grf"));
 }
@@ -213,8 +202,8 @@ TEST_F(DeepGraphProcessTest, DeepRecordsThatCannotBeUsedAreRefusedAndKept) {
         }
         const std::string before = read_whole_file(name + ".deep") + read_whole_file(name + ".prm");
         const std::string output = session(name + "\n", 1);
-        EXPECT_TRUE(shows(output, c.reason)) << output;
-        EXPECT_TRUE(shows(output, "The input ended before the graph could start.")) << output;
+        EXPECT_TRUE(contains(output, c.reason)) << output;
+        EXPECT_TRUE(contains(output, "The input ended before the graph could start.")) << output;
         EXPECT_EQ(read_whole_file(name + ".deep") + read_whole_file(name + ".prm"), before);
         EXPECT_TRUE(read_whole_file(name + ".grf") == read_whole_file("good.grf"));
     }

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "palette/palette.h"
-#include "reliability/child_process.h"
+#include "support/child_process.h"
 #include "render/count_colour.h"
 #include "render/escape.h"
 #include "render/kernels.h"
@@ -35,6 +35,7 @@
 #include "storage/graph_params.h"
 #include "support/temp_dir.h"
 #include "zoom/zoom.h"
+#include "support/answers.h"
 
 namespace orv::test {
 namespace {
@@ -144,7 +145,6 @@ struct Session {
     std::map<std::string, GraphParams> graphs;
 };
 
-const std::string quick_answers = "10\n10\n1\n1\n";  // far outside the set: it renders at once
 const GraphParams quick{250, rows_done_complete, 1.0, 10.0, 10.0};
 const GraphParams standard{250, rows_done_complete, 3.0, -0.5, 0.0};
 // Stopped after its first row by an Esc.

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "reliability/child_process.h"
+#include "support/child_process.h"
 #include "storage/graph_params.h"
 #include "support/temp_dir.h"
 

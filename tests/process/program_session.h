@@ -1,5 +1,5 @@
 // What the process tests of graph safety share: the built program run
-// headless in a fresh directory through a pipe (reliability/child_process.h),
+// headless in a fresh directory through a pipe (support/child_process.h),
 // whole sessions of it, its output read as a person reads it, what a
 // directory holds, and the program run through the preloaded library that
 // makes chosen calls fail (support/fail_calls.c) or as the user nobody.
@@ -14,32 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "reliability/child_process.h"
+#include "support/answers.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
+#include "support/text_match.h"
 
 namespace orv::test {
 
 using namespace std::chrono_literals;
 
 inline constexpr long complete_raster = 480 * static_cast<long>(row_bytes);
-// A view far outside the set, which renders at once, and two others.
-inline const std::string quick_answers = "10\n10\n1\n1\n";
-inline const std::string other_answers = "-10\n10\n2\n1\n";
-inline const std::string standard_answers = "-0.5\n0\n3\n1\n";
-// A deep view with the highest multiplier: slow enough on one thread to be caught half-way.
-inline const std::string slow_answers = "-0.743643887037151\n0.131825904205330\n1e-6\n10\n";
-
-// Whether the output holds the text, read as a person reads it: a message
-// wrapped over several lines (each cleared to its end) counts as one.
-inline bool contains(const std::string& output, const std::string& text) {
-    std::string flat;
-    for (char c : output) {
-        bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t';
-        if (blank && (flat.empty() || flat.back() == ' ')) continue;
-        flat += blank ? ' ' : c;
-    }
-    return flat.find(text) != std::string::npos;
-}
 
 inline bool complete(const std::string& name) {
     return size_of(name + ".grf") == complete_raster && record_on_disk(name + ".prm").params.rows_done == 481;

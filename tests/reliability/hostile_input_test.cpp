@@ -20,6 +20,7 @@
 #include "storage/graph_params.h"
 #include "support/temp_dir.h"
 #include "zoom/zoom.h"
+#include "support/text_match.h"
 
 namespace orv::test {
 namespace {
@@ -33,8 +34,6 @@ GraphParams stored_record(const std::string& name) {
     EXPECT_EQ(bytes.size(), record_size);
     return bytes.size() == record_size ? decode_record(bytes.data()) : GraphParams{};
 }
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Bit-for-bit equality that also holds for NaN.
 bool same_double(double a, double b) { return std::isnan(a) ? std::isnan(b) : a == b; }

@@ -12,8 +12,9 @@
 #include <map>
 #include <string>
 
-#include "reliability/child_process.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
+#include "support/answers.h"
 
 namespace orv::test {
 namespace {
@@ -21,11 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr long complete_raster = 480 * static_cast<long>(row_bytes);
-// A deep view on the boundary with the highest multiplier: many points
-// escape late, so a single-threaded render takes long enough to interrupt.
-const std::string slow_answers = "-0.743643887037151\n0.131825904205330\n1e-6\n10\n";
-// A view far outside the set: it renders at once.
-const std::string quick_answers = "10\n10\n1\n1\n";
 
 struct GraphFiles {
     std::string record, raster;

@@ -17,8 +17,10 @@
 
 #include "app/app.h"
 #include "board/memory_board.h"
-#include "reliability/child_process.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
+#include "support/answers.h"
+#include "support/text_match.h"
 
 namespace orv::test {
 namespace {
@@ -26,10 +28,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr long complete_raster = 480 * static_cast<long>(row_bytes);
-const std::string standard_answers = "-0.5\n0\n3\n1\n";
-const std::string quick_answers = "10\n10\n1\n1\n";
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Lines of the output that hold the text (a message printed once is one line).
 int lines_holding(const std::string& output, const std::string& part) {

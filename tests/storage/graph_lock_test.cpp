@@ -13,7 +13,7 @@
 
 #include "storage/lock_file.h"
 #include "storage/process_owner.h"
-#include "reliability/child_process.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace orv::test {

@@ -18,7 +18,7 @@
 
 #include "storage/group_move.h"
 #include "storage/process_owner.h"
-#include "reliability/child_process.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace orv::test {

@@ -108,17 +108,11 @@ public:
     // Waits for the program to end; its exit status, or -1 when it did not
     // end in time (it is then killed) or ended by a signal.
     int wait_exit(std::chrono::milliseconds limit) {
-        if (exited_) return exit_status_;
-        bool ended = wait_until(
-            [&] {
-                int status = 0;
-                rusage usage{};
-                if (::wait4(pid_, &status, WNOHANG, &usage) != pid_) return false;
-                exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-                peak_memory_kib_ = usage.ru_maxrss;
-                return true;
-            },
-            limit);
+        if (exited_) {
+            if (copier_.joinable()) copier_.join();
+            return exit_status_;
+        }
+        bool ended = wait_until([&] { return reaped(); }, limit);
         if (!ended) {
             ::kill(pid_, SIGKILL);
             int ignored = 0;
@@ -129,6 +123,10 @@ public:
         if (copier_.joinable()) copier_.join();  // the whole output is in the file
         return exit_status_;
     }
+
+    // Whether the program has ended, without waiting; wait_exit then gives
+    // its status at once.
+    bool has_ended() { return exited_ || reaped(); }
 
     // True when the program is stopped (by SIGTSTP) within the time.
     bool wait_stopped(std::chrono::milliseconds limit) {
@@ -145,6 +143,17 @@ public:
     long peak_memory_kib() const { return peak_memory_kib_; }
 
 private:
+    // Collects the program's status when it has ended.
+    bool reaped() {
+        int status = 0;
+        rusage usage{};
+        if (::wait4(pid_, &status, WNOHANG, &usage) != pid_) return false;
+        exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        peak_memory_kib_ = usage.ru_maxrss;
+        exited_ = true;
+        return true;
+    }
+
     void start(const ChildOptions& options) {
         // Everything the child needs is built before the fork: after it only
         // async-signal-safe calls are made.
