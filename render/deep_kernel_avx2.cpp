@@ -1,7 +1,7 @@
 // The deep engine's AVX2 kernel: four pixels at a time.
 #include "render/deep_kernels.h"
 
-#include <immintrin.h>
+#include "render/intrinsics.h"
 
 // Only AVX2, reached only after deep_avx2_supported().
 #define ORV_DEEP_TARGET __attribute__((target("avx2")))

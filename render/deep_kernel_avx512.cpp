@@ -1,18 +1,7 @@
 // The deep engine's AVX-512 kernel: eight pixels at a time.
 #include "render/deep_kernels.h"
 
-// GCC 12's AVX-512 header fills the unused source of some unmasked
-// operations from a deliberately uninitialized vector, which its own
-// -Wuninitialized then reports where they are inlined.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#include "render/intrinsics.h"
 
 // Only AVX-512 F and DQ, reached only after deep_avx512_supported().
 #define ORV_DEEP_TARGET __attribute__((target("avx512f,avx512dq")))

@@ -1,6 +1,6 @@
 #include "render/kernel_avx2.h"
 
-#include <immintrin.h>
+#include "render/intrinsics.h"
 
 #include <array>
 #include <cstdint>

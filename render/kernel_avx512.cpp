@@ -1,17 +1,6 @@
 #include "render/kernel_avx512.h"
 
-// GCC 12's AVX-512 header fills the unused source of some unmasked
-// operations (min, max) from a deliberately uninitialized vector, which its
-// own -Wuninitialized then reports where they are inlined.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <immintrin.h>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#include "render/intrinsics.h"
 
 // Everything that touches AVX-512 is compiled for AVX-512 F, DQ and VL (and
 // FMA) alone and reached only after avx512_supported() said yes.
