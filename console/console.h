@@ -113,6 +113,10 @@ public:
     // advance (a pipe or a file): waits that are there for someone to look
     // at the picture are made only then.
     virtual bool typed_by_a_person() const { return true; }
+    // Whether the console is a terminal a person types at, rather than input
+    // prepared beforehand (a pipe, a file, a test's script): a run goes on
+    // from a zoom to the next only where someone is there to steer it.
+    virtual bool interactive() const { return false; }
     // The size of the screen the console shows, where it can tell (a
     // terminal); false when it cannot.
     virtual bool screen_size(int& columns, int& rows) {

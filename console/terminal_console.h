@@ -57,6 +57,7 @@ public:
     void put_cursor(int column, int row) override;
     void print(std::string_view text) override;
     void restore_terminal() override;
+    bool interactive() const override { return true; }
     bool screen_size(int& columns, int& rows) override;
     void show_size_note(int row) override;
 

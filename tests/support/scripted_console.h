@@ -37,6 +37,11 @@ public:
         return screen_columns_ > 0;
     }
 
+    // Whether the console counts as a person at a terminal (not by default:
+    // a script is prepared input).
+    void set_interactive(bool interactive) { interactive_ = interactive; }
+    bool interactive() const override { return interactive_; }
+
     void clear_screen() override;
     void put_cursor(int column, int row) override;
     void print(std::string_view text) override;
@@ -64,6 +69,7 @@ private:
 
     ScreenModel screen_;
     int screen_columns_ = 0, screen_rows_ = 0;
+    bool interactive_ = false;
     std::vector<Trigger> triggers_;
     std::string transcript_;
     int clears_ = 0;
