@@ -21,8 +21,8 @@ Result png_failure(std::FILE* file, const IndexedPngStream& png, int error) {
 
 Result write_snapshot(const MemoryBoard& board, const std::string& path) {
     if (has_graph_extension(path))
-        return Result::failure(0,
-                               "a name ending in .prm, .grf or .rgb is a graph's file; no snapshot is written there");
+        return Result::failure(
+            0, "a name ending in .prm, .deep, .grf, .rgb or .notes is a graph's file; no snapshot is written there");
     WholeFile file;
     if (Result opened = file.open(path, IfTargetExists::replace_file); !opened) return opened;
     IndexedPngStream png;

@@ -4,7 +4,7 @@
 // beside it that then takes its place. An earlier snapshot (a regular file
 // of one name) is replaced; a symbolic link, FIFO, device, directory or a
 // file with other names at FILE.png is refused and left as it is, never
-// opened, and so is a name ending in .prm, .grf or .rgb, which is, or would
+// opened, and so is a name ending in .prm, .deep, .grf, .rgb or .notes, which is, or would
 // be taken for, a graph's own file. A snapshot that fails leaves whatever
 // was at FILE.png as it was, and the run reports it: the reason on the
 // console and under the summary, and the run ends with status 1.

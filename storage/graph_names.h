@@ -1,9 +1,9 @@
 // Graph names and the names of their files. A graph name is one word; its
 // files are the name joined with ".prm" (a standard graph's record),
-// ".deep" (a deep graph's record, in its place), ".grf" or ".rgb", always
-// in the current directory. Names that would reach another directory, hide
-// the file, hold control characters (C0 or C1) or bidirectional controls,
-// or have more than 15 characters are refused.
+// ".deep" (a deep graph's record, in its place), ".grf", ".rgb" or
+// ".notes", always in the current directory. Names that would reach another
+// directory, hide the file, hold control characters (C0 or C1) or
+// bidirectional controls, or have more than 15 characters are refused.
 //
 // The limit counts characters, as the message says and as a user counts
 // them: a UTF-8 character is one however many bytes it takes, and so is a
@@ -21,14 +21,18 @@ constexpr const char* extension_parameters = ".prm";
 constexpr const char* extension_deep = ".deep";
 constexpr const char* extension_raster = ".grf";
 constexpr const char* extension_palette = ".rgb";
+// The graph's notes (storage/graph_notes.h): what its record cannot hold.
+constexpr const char* extension_notes = ".notes";
 constexpr const char* work_parameters = "last.prm";
 constexpr const char* work_deep = "last.deep";
 constexpr const char* work_raster = "last.grf";
 
-// Every file a graph may have, records first: whatever moves, keeps or
-// protects a graph's files goes through this list.
+// Every file a graph may have, in the order they move to another name:
+// records first (one makes the name a graph's), then the rows, the colours
+// and the notes. Whatever moves, keeps or protects a graph's files goes
+// through this list.
 constexpr const char* graph_file_extensions[] = {extension_parameters, extension_deep, extension_raster,
-                                                 extension_palette};
+                                                 extension_palette, extension_notes};
 constexpr size_t max_graph_name_length = 15;
 
 std::string graph_file_name(const std::string& graph_name, const char* extension);

@@ -69,8 +69,8 @@ TEST_F(SnapshotTest, APlaceThatMustNotOrCannotBeWrittenIsRefusedAndReported) {
         std::function<void()> setup;
         const char* reason;  // how it begins
     } cases[] = {
-        {"q.grf", [] {}, "a name ending in .prm, .grf or .rgb is a graph's file"},
-        {"other.rgb", [] {}, "a name ending in .prm, .grf or .rgb is a graph's file"},
+        {"q.grf", [] {}, "a name ending in .prm, .deep, .grf, .rgb or .notes is a graph's file"},
+        {"other.rgb", [] {}, "a name ending in .prm, .deep, .grf, .rgb or .notes is a graph's file"},
         {"h.png", [] { ASSERT_EQ(::link("g.grf", "h.png"), 0); }, "it has other names (hard links)"},
         {"link.png", [] { fs::create_symlink("g.grf", "link.png"); }, "it is a symbolic link"},
         {"fifo.png", [] { ASSERT_EQ(::mkfifo("fifo.png", 0600), 0); }, "it is a FIFO"},
