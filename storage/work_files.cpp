@@ -133,13 +133,17 @@ Naming name_work_graph(const std::string& graph_name, RecordFormat format) {
     const std::string record = graph_file_name(graph_name, record_extension(format));
     const std::string grf = graph_file_name(graph_name, extension_raster);
     const std::string rgb = graph_file_name(graph_name, extension_palette);
-    for (const char* extension : {extension_parameters, extension_deep, extension_raster})
-        if (name_exists(graph_file_name(graph_name, extension))) return {NamingState::name_taken, {}, {}};
+    for (const char* extension : graph_file_extensions)
+        if (extension != extension_palette && name_exists(graph_file_name(graph_name, extension)))
+            return {NamingState::name_taken, {}, {}};
     // Colours without their graph are not given to the zoomed graph unasked.
     if (name_exists(rgb)) return {NamingState::colours_there, {}, {}};
     std::vector<FileMove> moves = {{work_record, record}, {work_raster, grf}};
-    const std::string work_palette = graph_file_name(work_graph_name, extension_palette);
-    if (name_exists(work_palette)) moves.push_back({work_palette, rgb});
+    // The colours and the notes go with the graph when it has them.
+    for (const char* extension : {extension_palette, extension_notes}) {
+        const std::string work_file = graph_file_name(work_graph_name, extension);
+        if (name_exists(work_file)) moves.push_back({work_file, graph_file_name(graph_name, extension)});
+    }
     const GroupMove moved = move_as_group(work_graph_name, moves);
     switch (moved.state) {
     case GroupMoveState::moved: return {NamingState::named, {}, moved.unsynced};

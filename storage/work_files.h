@@ -70,9 +70,9 @@ struct Naming {
 
 // Gives the graph in the work files the name (one that graph_name_problem
 // accepts, not last): its record (last.prm, or last.deep for a deep graph)
-// and last.grf (and last.rgb, should there be one) are moved as a group
+// and last.grf (and last.rgb and last.notes, should they be there) are moved as a group
 // (storage/group_move.h), never over a file that exists; a name with either
-// kind of record or a raster is taken. A name whose colours file is there
+// kind of record, a raster or notes is taken. A name whose colours file is there
 // without its graph is refused: the zoomed graph would silently take on
 // colours it was never shown in.
 Naming name_work_graph(const std::string& graph_name, RecordFormat format = RecordFormat::standard);
