@@ -25,6 +25,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "storage/binary_file.h"
 #include "storage/lock_file.h"
@@ -84,6 +85,18 @@ public:
     // The locked file has been given another name; a lock file standing in
     // follows it (a failure keeps it under its old name, still held).
     Result renamed(const std::string& new_name);
+    // Trades locks with other (a zoomed graph's lock on the work files
+    // becomes the lock of the graph shown): every member changes hands.
+    void swap(GraphLock& other) noexcept {
+        std::swap(descriptor_, other.descriptor_);
+        std::swap(writable_, other.writable_);
+        std::swap(shared_, other.shared_);
+        std::swap(created_, other.created_);
+        name_.swap(other.name_);
+        std::swap(write_access_, other.write_access_);
+        std::swap(flock_failure_, other.flock_failure_);
+        std::swap(lock_file_, other.lock_file_);
+    }
 
     // A stream on the locked file ("rb+", or "rb" when it is read-only);
     // closing it keeps the lock.

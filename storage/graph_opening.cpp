@@ -252,6 +252,8 @@ GraphOpening open_graph(const std::string& graph_name, GraphLock& lock, GraphFil
                                        : open_standard(names, lock, files, opening);
     }
     if (step == Step::again) refuse(opening, Refusal::in_use);
+    if (opening.state != GraphState::refused && opening.state != GraphState::new_graph)
+        opening.notes_problem = read_graph_notes(graph_name, opening.notes, opening.has_notes);
     // A graph only looked at keeps no writer out once its rows are read.
     if (opening.state == GraphState::read_only) lock.release();
     if (opening.state != GraphState::refused) return opening;
@@ -270,6 +272,9 @@ void discard_new_graph(GraphLock& lock, GraphFiles& files) {
     (void)files.prm_stream.close();  // nothing was written to either
     (void)files.grf_stream.close();
     if (!raster.empty()) (void)std::remove(raster.c_str());
+    // The notes are the graph's whose record the lock holds (NAME.prm or NAME.deep).
+    const std::string& record = lock.name();
+    if (const size_t dot = record.rfind('.'); dot != std::string::npos) remove_graph_notes(record.substr(0, dot));
     (void)lock.remove_and_release();
 }
 

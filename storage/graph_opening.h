@@ -20,8 +20,9 @@
 //
 // A graph has one of two kinds of record: the 28-byte NAME.prm of a
 // standard graph (storage/graph_params.h) or the text NAME.deep of a deep
-// graph (storage/deep_record.h), and the outcome says which; what else a
-// graph keeps beside its files (notes, say) joins the outcome the same way.
+// graph (storage/deep_record.h), and the outcome says which. A stored
+// graph's notes (storage/graph_notes.h) come with the outcome: what the
+// record cannot say.
 // A name with a deep record opens as a deep graph, locked through NAME.deep
 // (an empty NAME.prm beside it, which a run cut off while it made the deep
 // record may leave, is passed over); a name with both records is refused as
@@ -39,6 +40,7 @@
 #include "storage/deep_record.h"
 #include "storage/graph_lock.h"
 #include "storage/graph_names.h"
+#include "storage/graph_notes.h"
 #include "storage/graph_params.h"
 #include "storage/graph_store.h"
 #include "storage/result.h"
@@ -89,6 +91,11 @@ struct GraphOpening {
     int rows_counted = 0;
     std::vector<uint8_t> rows;
     int rows_taken() const { return static_cast<int>(rows.size() / row_bytes); }
+    // Its notes, when it has them that can be used; notes that are there
+    // but cannot be used count as none, and notes_problem says why.
+    bool has_notes = false;
+    GraphNotes notes;
+    Result notes_problem;
 
     // A new graph: the files this open made (or emptied, holding nothing),
     // to be removed again if the run ends before they hold anything.
@@ -107,8 +114,9 @@ GraphOpening open_graph(const std::string& graph_name, GraphLock& lock, GraphFil
                         const DeepRecordCheck& check = {});
 
 // Closes the files of a new graph whose first record could not be stored
-// (they hold nothing), removes them and lets go of the lock: the name is
-// free again. Files that cannot be removed stay empty, which is no graph.
+// (they hold nothing), removes them (and the notes written for it) and
+// lets go of the lock: the name is free again. Files that cannot be
+// removed stay empty, which is no graph.
 void discard_new_graph(GraphLock& lock, GraphFiles& files);
 
 // Removes those of the files a new graph's open made that still hold
