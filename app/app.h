@@ -31,6 +31,16 @@ void enter_parameters(Run& run);
 // Shows a stored graph that open_graph opened, and readies it to go on
 // where it stopped.
 void resume_graph(Run& run, const GraphOpening& opening);
+// resume_graph on a board in graphics mode already: the graph's notes and
+// colours become the run's, its stored rows are drawn.
+void show_stored_graph(Run& run, const GraphOpening& opening);
+// The notes of a stored graph become the run's: the test they name is the
+// one its rows go on with (the console says so when the mode letter names
+// the other); notes that cannot be used are said and count as none.
+void take_graph_notes(Run& run, const GraphOpening& opening);
+// Renders the rows the graph shown lacks (the view's start row says where
+// they begin; none when it is below 0) and closes its files.
+void finish_graph_start(Run& run, bool new_graph);
 void list_graphs(Run& run);
 void command_loop(Run& run);
 // What the window shows beside the picture for the pixel under the pointer:

@@ -83,7 +83,7 @@ void enter_deep_parameters(Run& run, const DeepView& view, const AskAnswer& ask)
     ask(limit_row, "Enter Iteration Limit 1.." + std::to_string(highest) + " ",
         [&](const std::string& answer) { return limit_problem(answer, highest, limit); });
     run.format = RecordFormat::deep;
-    run.deep = DeepRecord{view.re, view.im, view.size, limit, run.escape_test() == EscapeTest::square, 0};
+    run.deep = DeepRecord{view.re, view.im, view.size, limit, run.letter_test() == EscapeTest::square, 0};
     run.params = GraphParams{};
     run.view = ViewGeometry{};
     run.view.scaling = 1;
@@ -103,7 +103,7 @@ void resume_deep_view(Run& run, const GraphOpening& opening) {
     run.params = GraphParams{};
     run.view = ViewGeometry{};
     run.view.scaling = 1;
-    const bool square = run.escape_test() == EscapeTest::square;
+    const bool square = run.letter_test() == EscapeTest::square;
     if (opening.state == GraphState::resumable && square != run.deep.square_test)
         report_notice(run, "Graph " + run.graph_name + " is a deep graph computed with the " +
                                test_name(run.deep.square_test) + " test; its rows go on with that test.");

@@ -69,6 +69,7 @@ void init_defaults(Run& run) {
     run.view = ViewGeometry{};
     run.format = RecordFormat::standard;
     run.deep = DeepRecord{};
+    run.notes = GraphNotes{};
     run.files = GraphFiles{};
     run.palette = Palette{};
     run.editor = EditorState{};

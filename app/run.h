@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,13 @@
 #include "palette/editor.h"
 #include "palette/palette.h"
 #include "render/escape.h"
+#include "render/noted_test.h"
 #include "render/scan.h"
 #include "render/view_geometry.h"
 #include "storage/deep_record.h"
 #include "storage/graph_lock.h"
 #include "storage/graph_opening.h"
+#include "storage/graph_notes.h"
 #include "storage/graph_params.h"
 #include "storage/graph_store.h"
 #include "zoom/zoom.h"
@@ -57,6 +60,10 @@ struct Run {
     ViewGeometry view;
     RecordFormat format = RecordFormat::standard;
     DeepRecord deep;
+    // What the graph shown keeps beside its files: the escape test its rows
+    // were made with, the graph it was zoomed from. Empty for a graph
+    // without notes.
+    GraphNotes notes;
 
     // Files of the graph being rendered, and the row the scan fills.
     GraphFiles files;
@@ -118,7 +125,16 @@ struct Run {
     // What a signal at a closing question leaves undone, in words.
     std::string undone_by_signal;
 
-    EscapeTest escape_test() const { return mode_letter == 's' ? EscapeTest::square : EscapeTest::sum; }
+    // The test of the mode letter.
+    EscapeTest letter_test() const { return mode_letter == 's' ? EscapeTest::square : EscapeTest::sum; }
+    // The test the graph shown is computed with, and its zooms: a deep
+    // graph's record's, else the one its notes name, or without notes the
+    // mode letter's.
+    EscapeTest escape_test() const {
+        if (format == RecordFormat::deep) return deep.square_test ? EscapeTest::square : EscapeTest::sum;
+        const std::optional<NotedTest> noted = notes.escape_test();
+        return noted ? escape_test_of(*noted) : letter_test();
+    }
 };
 
 // Prints text wrapped at blanks into lines of at most 79 columns, from

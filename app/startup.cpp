@@ -6,6 +6,7 @@
 #include "board/board.h"
 #include "render/scan.h"
 #include "storage/graph_names.h"
+#include "storage/graph_notes.h"
 #include "storage/graph_opening.h"
 #include "storage/graph_store.h"
 
@@ -143,6 +144,17 @@ void report_stored_rows(Run& run, const GraphOpening& opening) {
     }
 }
 
+// A new graph's notes, written before its first row: the test its rows are
+// made with. Notes that cannot be written are said; the graph is made
+// without them.
+void write_new_graph_notes(Run& run) {
+    run.notes = GraphNotes{};
+    run.notes.set_escape_test(noted_test(run.letter_test()));
+    if (Result written = write_graph_notes(run.graph_name, run.notes); !written)
+        report_problem(run, "Could not write " + notes_file_name(run.graph_name) + ": " + written.reason() +
+                                "; the graph will not know its escape test.");
+}
+
 // Renders the rows a graph still lacks. A new graph whose first record
 // cannot be stored holds nothing: its files go, the name stays free and
 // the program ends.
@@ -196,13 +208,34 @@ void board_startup(Run& run, const char* message) {
     }
 }
 
-void resume_graph(Run& run, const GraphOpening& opening) {
+void take_graph_notes(Run& run, const GraphOpening& opening) {
+    run.notes = opening.has_notes ? opening.notes : GraphNotes{};
+    const std::string file = notes_file_name(run.graph_name);
+    if (!opening.notes_problem) {
+        report_notice(run, "Cannot use " + file + ": " + opening.notes_problem.reason() +
+                               "; the graph is taken without its notes.");
+        return;
+    }
+    // A deep graph's record keeps its test itself (resume_deep_view speaks of it).
+    if (opening.format == RecordFormat::deep) return;
+    const std::optional<std::string> word = run.notes.value(notes_key_escape_test);
+    const std::optional<NotedTest> noted = run.notes.escape_test();
+    if (word && !noted)
+        report_notice(run, file + ": the escape test \"" + printable_name(*word).substr(0, 20) +
+                               "\" is neither sum nor square; the mode letter decides.");
+    if (noted && escape_test_of(*noted) != run.letter_test())
+        report_notice(run,
+                      run.graph_name + " was made with the " + noted_test_word(*noted) + " test; it goes on with it.");
+}
+
+void show_stored_graph(Run& run, const GraphOpening& opening) {
     run.params = opening.params;
-    board_startup(run, "set_videomode failed -- TIGA not available");
+    take_graph_notes(run, opening);
     run.colours_read = load_palette(run.board, run.graph_name, run.palette, notice_reporter(run));
     if (opening.format == RecordFormat::deep) {
         resume_deep_view(run, opening);
     } else {
+        run.format = RecordFormat::standard;
         run.view.scaling = multiplier_for_limit(run.params.max_iter);
         set_view_geometry(run.view, run.params);
     }
@@ -211,6 +244,18 @@ void resume_graph(Run& run, const GraphOpening& opening) {
     report_stored_rows(run, opening);
     // Nothing more is computed for a graph that is complete or cannot be written.
     if (opening.state != GraphState::resumable) run.view.start_row = -1;
+}
+
+void resume_graph(Run& run, const GraphOpening& opening) {
+    board_startup(run, "set_videomode failed -- TIGA not available");
+    show_stored_graph(run, opening);
+}
+
+void finish_graph_start(Run& run, bool new_graph) {
+    if (run.view.start_row >= 0) render_rest(run, new_graph);
+    if (Result closed = close_graph_files(run.files); !closed)
+        report_problem(run, "Could not close " + closed.reason() + ".");
+    run.created_files.clear();
 }
 
 void start_graph(Run& run) {
@@ -226,14 +271,12 @@ void start_graph(Run& run) {
         board_startup(run, "Set_videomode failed -- graphics card error");
         run.view.start_row = first_row;
         run.colours_read = load_palette(run.board, run.graph_name, run.palette, notice_reporter(run));
+        write_new_graph_notes(run);
     } else {
         show_start_notes(run);
         resume_graph(run, opening);
     }
-    if (run.view.start_row >= 0) render_rest(run, new_graph);
-    if (Result closed = close_graph_files(run.files); !closed)
-        report_problem(run, "Could not close " + closed.reason() + ".");
-    run.created_files.clear();
+    finish_graph_start(run, new_graph);
 }
 
 }  // namespace orv

@@ -285,6 +285,10 @@ TEST_F(NewGraphTest, ModeLetterPicksTheEscapeTest) {
         EXPECT_EQ(program.start(c.args), 0);
         EXPECT_EQ(board.pixel(192, 239), c.colour);
         EXPECT_EQ(read_bytes("edge.grf")[240 * 640 + 192], c.colour);
+        // The notes keep the test, which the record cannot hold.
+        const std::vector<uint8_t> notes = read_bytes("edge.notes");
+        EXPECT_EQ(std::string(notes.begin(), notes.end()),
+                  c.colour == 6 ? "escape_test = square\n" : "escape_test = sum\n");
     }
 }
 

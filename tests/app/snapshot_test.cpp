@@ -34,7 +34,7 @@ std::map<std::string, std::string> listing() {
     std::map<std::string, std::string> entries;
     for (const auto& entry : fs::directory_iterator(".")) {
         const std::string name = entry.path().filename().string();
-        if (name == "q.prm" || name == "q.grf") continue;
+        if (name == "q.prm" || name == "q.grf" || name == "q.notes") continue;
         if (entry.is_symlink()) entries[name] = "link to " + fs::read_symlink(entry.path()).string();
         else if (entry.is_regular_file()) {
             Bytes bytes = read_bytes(name);

@@ -172,17 +172,33 @@ TEST_F(StoredGraphTest, StoppedAndResumedGraphEqualsOneRenderedInOneGo) {
     }
 }
 
-TEST_F(StoredGraphTest, StoredRowsAreShownAsStoredWhicheverTestMadeThem) {
-    MemoryBoard first;
-    ASSERT_EQ(run_graph(first, "s", std::string("name\n") + parameter_answers, 200), 0);
-    MemoryBoard second;
-    ASSERT_EQ(run_graph(second, "f", "name\n"), 0);
+// A graph without notes (one made before them, or by another program)
+// shows its stored rows as stored and goes on with the mode letter's test;
+// one with notes goes on with the test its notes name, and says so.
+TEST_F(StoredGraphTest, StoredRowsAreShownAsStoredAndTheNotesDecideTheTestThatGoesOn) {
+    for (const bool with_notes : {false, true}) {
+        SCOPED_TRACE(with_notes ? "with notes" : "without notes");
+        TemporaryDirectory directory;
+        MemoryBoard first;
+        ASSERT_EQ(run_graph(first, "s", std::string("name\n") + parameter_answers, 200), 0);
+        ASSERT_TRUE(file_exists("name.notes"));
+        if (!with_notes) std::remove("name.notes");
+        MemoryBoard second;
+        ProgramRun program(second);
+        program.console.type("name\n");
+        ASSERT_EQ(program.start({"f"}), 0);
 
-    Bytes expected = head(reference('s').raster, 199 * 640);
-    const Bytes& sum = reference('f').raster;
-    expected.insert(expected.end(), sum.begin() + 199 * 640, sum.end());
-    EXPECT_EQ(read_bytes("name.grf"), expected);
-    EXPECT_EQ(screen_rows(second, 480), expected);
+        Bytes expected = head(reference('s').raster, 199 * 640);
+        const Bytes& rest = reference(with_notes ? 's' : 'f').raster;
+        expected.insert(expected.end(), rest.begin() + 199 * 640, rest.end());
+        EXPECT_EQ(read_bytes("name.grf"), expected);
+        EXPECT_EQ(screen_rows(second, 480), expected);
+        const bool said = std::find(program.run.notices.begin(), program.run.notices.end(),
+                                    "name was made with the square test; it goes on with it.") !=
+                          program.run.notices.end();
+        EXPECT_EQ(said, with_notes);
+        EXPECT_EQ(file_exists("name.notes"), with_notes) << "a graph without notes gets none";
+    }
 }
 
 TEST_F(StoredGraphTest, CompleteGraphIsRedrawnPixelByPixelAndLeftUntouched) {

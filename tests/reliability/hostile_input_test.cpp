@@ -146,10 +146,10 @@ TEST_F(HostileInputTest, HostileNamesAreRefusedAndAskedAgain) {
         EXPECT_EQ(program.start({}), 0);
         EXPECT_EQ(program.run.graph_name, taken);
         expect_complete(taken);
-        // Nothing but the taken graph's files was created.
+        // Nothing but the taken graph's files (record, rows, notes) was created.
         int files = 0;
         for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(".")) ++files;
-        EXPECT_EQ(files, 2);
+        EXPECT_EQ(files, 3);
     }
 }
 
