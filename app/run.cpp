@@ -54,9 +54,10 @@ ScanRequest scan_request(Run& run) {
 }
 
 ZoomCommit zoom_commit_of(Run& run) {
-    return ZoomCommit{
-        scan_request(run), run.zoom_committed, run.zoom_files_failed, run.zoom_pause, run.graph_name, run.graph_lock,
-        run.work_lock,     run.created_files,  notice_reporter(run),  run.format,     run.deep};
+    return ZoomCommit{scan_request(run),    run.zoom_committed, run.zoom_files_failed,
+                      run.zoom_pause,       run.graph_name,     run.graph_lock,
+                      run.work_lock,        run.created_files,  run.zoom_notes,
+                      notice_reporter(run), run.format,         run.deep};
 }
 
 void init_defaults(Run& run) {
@@ -70,6 +71,7 @@ void init_defaults(Run& run) {
     run.format = RecordFormat::standard;
     run.deep = DeepRecord{};
     run.notes = GraphNotes{};
+    run.zoom_notes = GraphNotes{};
     run.files = GraphFiles{};
     run.palette = Palette{};
     run.editor = EditorState{};

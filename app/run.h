@@ -64,6 +64,9 @@ struct Run {
     // were made with, the graph it was zoomed from. Empty for a graph
     // without notes.
     GraphNotes notes;
+    // The notes of the zoomed graph in the work files, from the zoom
+    // commit until the graph is named.
+    GraphNotes zoom_notes;
 
     // Files of the graph being rendered, and the row the scan fills.
     GraphFiles files;

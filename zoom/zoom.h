@@ -43,6 +43,7 @@
 #include "storage/deep_record.h"
 #include "storage/graph_lock.h"
 #include "storage/graph_opening.h"
+#include "storage/graph_notes.h"
 #include "storage/raster.h"
 
 namespace orv {
@@ -114,7 +115,9 @@ void pause_one_second(Board& board);
 // key), the run's zoom flags, the graph shown (its name, which changes when
 // the work files held it and it is kept under another name, and its lock),
 // the lock the work files get, the list of files made for the render (gone
-// again if the run ends before they hold anything) and where notices go.
+// again if the run ends before they hold anything), the notes the commit
+// writes for the zoomed graph (its escape test, the graph shown as its
+// parent and the box there) and where notices go.
 struct ZoomCommit {
     ScanRequest scan;
     bool& zoom_committed;
@@ -124,6 +127,7 @@ struct ZoomCommit {
     GraphLock& graph_lock;
     GraphLock& work_lock;
     std::vector<std::string>& created_files;
+    GraphNotes& zoomed_notes;
     ReportProblem notice;
     // The kind of the graph shown and, for a deep graph, its record: both
     // become the zoomed graph's.

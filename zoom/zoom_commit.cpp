@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "console/interrupts.h"
+#include "render/noted_test.h"
 #include "render/scan.h"
 #include "storage/graph_moves.h"
 #include "storage/graph_names.h"
@@ -65,6 +66,19 @@ bool prepare_work_files(const ZoomCommit& commit) {
     commit.created_files.push_back(work_parameters);
     commit.created_files.push_back(work_raster);
     return true;
+}
+
+// The zoomed graph's notes, in last.notes beside the work files: the test
+// it is computed with, and the graph shown (under its name now) with the
+// box. Notes that cannot be written are said; the zoom goes on.
+void write_zoom_notes(const ZoomCommit& commit, const BoxState& box, EscapeTest test) {
+    GraphNotes notes;
+    notes.set_escape_test(noted_test(test));
+    notes.set_parent(commit.graph_name, NotedBox{box.x, box.y, box.width, box.height});
+    commit.zoomed_notes = notes;
+    if (Result written = write_graph_notes(work_graph_name, notes); !written)
+        commit.scan.report("Could not write " + notes_file_name(work_graph_name) + ": " + written.reason() +
+                           "; the zoomed graph will not know its escape test and parent.");
 }
 }  // namespace
 
@@ -171,6 +185,7 @@ void commit_zoom(const BoxState& box, const ZoomCommit& commit) {
         commit.work_files_failed = true;
         return;
     }
+    write_zoom_notes(commit, box, deep ? (deep->square_test ? EscapeTest::square : EscapeTest::sum) : scan.test);
     if (deep) render_deep_zoom(commit, *deep);
     else render_standard_zoom(commit, zoomed, scaling);
 }
