@@ -12,7 +12,7 @@
 //   picture and returns; g or G (or a double click) runs the commit it is
 //   given and returns without a restore, since the commit replaces the
 //   picture. The pointer drives the box as the keys do (a drag moves it,
-//   the wheel sizes it as - and + do) and produces no key codes; every
+//   the wheel sizes it about the pointer) and produces no key codes; every
 //   change, by key or pointer, restores the old outline, saves the new one
 //   and draws it. On entry it shows the box's keys on the console's help rows.
 // - commit_zoom renders the boxed region from scratch into last.prm and
@@ -85,8 +85,10 @@ void zoom_loop(Board& board, Console& console, ZoomBox& zoom, uint8_t& last_key,
 void centre_box_on(BoxState& box, int16_t x, int16_t y);
 
 // What one pointer event does to the box, without drawing: a drag moves it
-// by the pointer's movement, a wheel turn away shrinks it as - does and one
-// toward grows it as + does (each within its limits), a double click
+// by the pointer's movement; a wheel notch away shrinks it by about a
+// quarter and one toward grows it by about a third (back to where a notch
+// away came from), 4:3 and within the limits of - and +, about the pixel
+// under the pointer, which stays where it is in the box; a double click
 // commits, a right click leaves. The box changes only for change.
 enum class PointerOutcome { nothing, change, commit, leave };
 PointerOutcome apply_box_pointer(BoxState& box, PointerDrag& drag, const PointerEvent& event);

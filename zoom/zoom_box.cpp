@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "console/interrupts.h"
@@ -33,6 +34,27 @@ int16_t width_for(int16_t height) { return static_cast<int16_t>(height * 4 / 3);
 
 int16_t moved(int16_t value, int by) { return static_cast<int16_t>(value + by); }
 
+// One notch of the wheel: the box about a quarter smaller (shrink) or
+// larger, an even height within the limits of + and - and the width that
+// goes with it, about the pixel (x, y): that pixel stays where it was in
+// the box (or, outside it, where it was beside it). False at the limit.
+bool size_box_about(BoxState& box, int x, int y, bool grow) {
+    int height = 0;
+    if (grow) {
+        if (box.height >= largest_height || box.width >= largest_width) return false;
+        height = std::min<int>(largest_height, (box.height * 4 + 3) / 6 * 2);  // 4/3, rounded to even
+    } else {
+        if (box.height <= smallest_height) return false;
+        height = std::max<int>(smallest_height, (box.height * 3 + 4) / 8 * 2);  // 3/4, rounded to even
+    }
+    const double ratio = static_cast<double>(height) / box.height;
+    box.x = static_cast<int16_t>(x - std::lround((x - box.x) * ratio));
+    box.y = static_cast<int16_t>(y - std::lround((y - box.y) * ratio));
+    box.height = static_cast<int16_t>(height);
+    box.width = width_for(box.height);
+    return true;
+}
+
 // Any change of the box: the old outline goes, the new one is saved and drawn.
 void change_box(Board& board, ZoomBox& zoom, const BoxState& box) {
     restore_box_edges(board, zoom);
@@ -45,7 +67,7 @@ void show_zoom_help(Console& console, bool pointer) {
     show_help_lines(console,
                     {"Zoom box:  + -  size    8 2 4 6  move by 10    arrows  move by 1    Esc  leave",
                      "g  render the boxed region; a digit 1-9 within a second sets its multiplier",
-                     pointer ? "Mouse: drag moves it, wheel sizes it, double click renders, right click leaves" : ""});
+                     pointer ? "Mouse: drag moves it, wheel zooms at the pointer, double click renders it" : ""});
 }
 }  // namespace
 
@@ -91,8 +113,10 @@ PointerOutcome apply_box_pointer(BoxState& box, PointerDrag& drag, const Pointer
         drag = PointerDrag{true, event.x, event.y};
         return PointerOutcome::nothing;
     case Kind::right_press: drag.active = false; return PointerOutcome::leave;
-    case Kind::wheel_away: return apply_box_key(box, '-') ? PointerOutcome::change : PointerOutcome::nothing;
-    case Kind::wheel_toward: return apply_box_key(box, '+') ? PointerOutcome::change : PointerOutcome::nothing;
+    case Kind::wheel_away:
+        return size_box_about(box, event.x, event.y, false) ? PointerOutcome::change : PointerOutcome::nothing;
+    case Kind::wheel_toward:
+        return size_box_about(box, event.x, event.y, true) ? PointerOutcome::change : PointerOutcome::nothing;
     case Kind::gone: return PointerOutcome::nothing;
     }
     return PointerOutcome::nothing;

@@ -67,10 +67,12 @@ TEST_F(PointerRunTest, ClickOpensTheBoxCentredThereAndRightClickPutsThePictureBa
     EXPECT_EQ(program_.start(), 0);
     ASSERT_FALSE(before.empty());
     ASSERT_FALSE(with_box.empty());
-    // The box was centred on the click, then grew by one step from its corner.
-    EXPECT_EQ(program_.run.zoom.box, (BoxState{36, 2, 130, 98}));
-    EXPECT_EQ(with_box[2 * screen_width + 36], 254);
-    EXPECT_EQ(with_box[100 * screen_width + 166], 254);
+    // The box was centred on the click (36, 2, 128 x 96), then grew by a
+    // notch about the pointer, which stays at the middle of the box.
+    EXPECT_EQ(program_.run.zoom.box, (BoxState{15, -14, 170, 128}));
+    EXPECT_EQ(with_box[50 * screen_width + 15], 254);
+    EXPECT_EQ(with_box[50 * screen_width + 185], 254);
+    EXPECT_EQ(with_box[114 * screen_width + 100], 254);
     EXPECT_TRUE(board_.screen() == before) << "the right click left the picture changed";
     EXPECT_FALSE(program_.run.zoom_committed);
     EXPECT_FALSE(file_exists("last.prm"));

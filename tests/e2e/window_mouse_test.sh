@@ -3,8 +3,9 @@
 # is no whole multiple of the picture's (scaled by 2.1875, letterboxed):
 # a click opens the zoom box centred on the pixel under the pointer, the
 # title shows that pixel's point, a drag moves the box by the pointer's
-# movement in board pixels, each wheel turn sizes it by one step, and a
-# right click puts the picture back pixel for pixel.
+# movement in board pixels, each wheel turn sizes it by about a quarter
+# about the pixel under the pointer, and a right click puts the picture
+# back pixel for pixel.
 source "$(dirname "$0")/lib.sh"
 e2e_init "${1:-}"
 require_tools tmux Xvfb xdotool xwininfo xprop import convert compare
@@ -78,12 +79,13 @@ point_at 270 160
 xdotool mouseup 1
 expect_box 166 82 128 96 "after a drag by (+30, -20)"
 
-# One turn away shrinks by one step, one turn toward grows back, from the corner.
+# About the pointer, still at (270, 160): one turn away shrinks the box to
+# 72 high, the pointer keeping its place in it; two toward grow it to 128.
 xdotool click 4
-expect_box 166 82 125 94 "after a wheel turn away"
+expect_box 192 101 96 72 "after a wheel turn away"
 xdotool click 5
 xdotool click 5
-expect_box 166 82 130 98 "after two wheel turns toward"
+expect_box 131 55 170 128 "after two wheel turns toward"
 
 xdotool click 3
 picture_back() { [[ $(changed_region) == 0x0+* ]]; }

@@ -82,23 +82,43 @@ TEST(ZoomBoxPointer, ActsByTheTable) {
          {pointer_move(500, 400), gone_at(639, 0)},
          default_box,
          PointerOutcome::nothing},
-        {"wheel_away_shrinks_as_minus",
+        // A notch sizes the box by about a quarter about the pixel under the
+        // pointer, which keeps its place in the box (or beside it).
+        {"wheel_away_shrinks_about_the_pointer",
          default_box,
          none,
-         {wheel(true, 1, 1)},
-         {256, 192, 125, 94},
+         {wheel(true, 320, 240)},
+         {272, 204, 96, 72},
          PointerOutcome::change},
-        {"wheel_toward_grows_as_plus",
-         default_box,
+        {"wheel_toward_grows_back",
+         {272, 204, 96, 72},
          none,
-         {wheel(false, 1, 1)},
-         {256, 192, 130, 98},
+         {wheel(false, 320, 240)},
+         default_box,
          PointerOutcome::change},
-        {"wheel_turn_by_turn",
+        {"pointer_on_the_corner_keeps_the_corner",
          default_box,
          none,
-         {wheel(false, 1, 1), wheel(false, 1, 1), wheel(true, 1, 1)},
-         {256, 192, 130, 98},
+         {wheel(true, 256, 192)},
+         {256, 192, 96, 72},
+         PointerOutcome::change},
+        {"pointer_outside_the_box_draws_it_closer",
+         default_box,
+         none,
+         {wheel(true, 0, 0)},
+         {192, 144, 96, 72},
+         PointerOutcome::change},
+        {"eight_notches_reach_the_smallest_and_a_ninth_does_nothing",
+         default_box,
+         none,
+         std::vector<PointerEvent>(9, wheel(true, 320, 240)),
+         {313, 235, 13, 10},
+         PointerOutcome::nothing},
+        {"wheel_toward_stops_at_the_largest",
+         {100, 100, 536, 402},
+         none,
+         {wheel(false, 100, 100)},
+         {100, 100, 640, 480},
          PointerOutcome::change},
         {"wheel_toward_at_the_largest_box",
          {0, 0, 640, 480},
@@ -205,8 +225,6 @@ TEST_F(ZoomPointerLoopTest, PointerChangesDrawWhatTheKeysDraw) {
         {"drag_up_by_one_as_the_up_arrow",
          std::string("\0\x48\x1b", 3),
          {left_press(300, 250), pointer_move(300, 249, true), left_release(300, 249)}},
-        {"wheel_away_as_minus", "-\x1b", {wheel(true, 300, 250)}},
-        {"wheel_toward_as_plus", "+\x1b", {wheel(false, 300, 250)}},
         {"right_click_as_esc", "\x1b", {right_press(300, 250)}},
     };
     for (const Equivalent& test_case : cases) {
@@ -218,6 +236,29 @@ TEST_F(ZoomPointerLoopTest, PointerChangesDrawWhatTheKeysDraw) {
         EXPECT_EQ(by_pointer.box, by_keys.box);
         EXPECT_EQ(by_pointer.calls, by_keys.calls);
         EXPECT_TRUE(by_pointer.screen == by_keys.screen);
+    }
+}
+
+// A wheel notch is a change like any other: the old outline is restored,
+// the new one saved and drawn, call for call as those steps make it.
+TEST_F(ZoomPointerLoopTest, WheelNotchGoesThroughTheFourSteps) {
+    for (const bool away : {true, false}) {
+        SCOPED_TRACE(away ? "away" : "toward");
+        Outcome by_pointer = run_loop("\x1b", {wheel(away, 300, 250)});
+        test::RecordingBoard board;
+        paint_pattern(board);
+        board.clear_calls();
+        ZoomBox zoom;
+        save_box_edges(board, zoom);
+        draw_box(board, zoom.box);
+        restore_box_edges(board, zoom);
+        zoom.box = away ? BoxState{267, 206, 96, 72} : BoxState{241, 173, 170, 128};
+        save_box_edges(board, zoom);
+        draw_box(board, zoom.box);
+        restore_box_edges(board, zoom);  // the Esc
+        EXPECT_EQ(by_pointer.box, zoom.box);
+        EXPECT_EQ(by_pointer.calls, board.calls());
+        EXPECT_TRUE(by_pointer.screen == board.screen());
     }
 }
 
@@ -233,7 +274,7 @@ TEST_F(ZoomPointerLoopTest, RightClickAfterDragsAndTurnsLeavesThePictureAsItWas)
     ZoomBox zoom;
     uint8_t last_key = 0;
     zoom_loop(board, console, zoom, last_key, [] { FAIL() << "no commit was asked for"; });
-    EXPECT_EQ(zoom.box, (BoxState{266, 202, 125, 94}));
+    EXPECT_EQ(zoom.box, (BoxState{-130, -130, 96, 72}));
     EXPECT_TRUE(board.screen() == picture);
     EXPECT_EQ(last_key, key_none) << "the pointer produces no key codes";
 }
@@ -241,9 +282,9 @@ TEST_F(ZoomPointerLoopTest, RightClickAfterDragsAndTurnsLeavesThePictureAsItWas)
 TEST_F(ZoomPointerLoopTest, DoubleClickCommitsTheBoxWhereItStands) {
     Outcome outcome = run_loop("", {wheel(true, 5, 5), left_press(5, 5), left_release(5, 5), left_press(5, 5, 2)});
     EXPECT_EQ(outcome.commits, 1);
-    EXPECT_EQ(outcome.box, (BoxState{256, 192, 125, 94}));
+    EXPECT_EQ(outcome.box, (BoxState{193, 145, 96, 72}));
     // No restore after a commit: the outline is still in the picture.
-    EXPECT_EQ(outcome.calls.back(), "draw_line 256 286 256 192");
+    EXPECT_EQ(outcome.calls.back(), "draw_line 193 217 193 145");
 }
 
 TEST_F(ZoomPointerLoopTest, HelpRowsShowTheKeysAndTheMouseOnlyWithAPointer) {
@@ -261,9 +302,8 @@ TEST_F(ZoomPointerLoopTest, HelpRowsShowTheKeysAndTheMouseOnlyWithAPointer) {
         EXPECT_TRUE(console.row_text(21).starts_with("Zoom box:"));
         EXPECT_TRUE(console.row_text(21).ends_with("Esc  leave"));
         EXPECT_TRUE(console.row_text(22).ends_with("sets its multiplier"));
-        EXPECT_EQ(console.row_text(23), pointer ? "Mouse: drag moves it, wheel sizes it, double click renders, "
-                                                  "right click leaves"
-                                                : "");
+        EXPECT_EQ(console.row_text(23),
+                  pointer ? "Mouse: drag moves it, wheel zooms at the pointer, double click renders it" : "");
     }
 }
 
