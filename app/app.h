@@ -41,6 +41,8 @@ void take_graph_notes(Run& run, const GraphOpening& opening);
 // Renders the rows the graph shown lacks (the view's start row says where
 // they begin; none when it is below 0) and closes its files.
 void finish_graph_start(Run& run, bool new_graph);
+// How much of a stored graph is stored, in a line, before anything is computed.
+std::string stored_rows_line(const std::string& name, const GraphOpening& opening);
 void list_graphs(Run& run);
 void command_loop(Run& run);
 // What the window shows beside the picture for the pixel under the pointer:

@@ -81,6 +81,8 @@ void enter_parameters(Run& run) {
     Console& console = run.console;
     console.clear_screen();
     console.print_at(30, 1, "ORVANTIS");
+    // Nothing of the name is stored: say so before the view is asked for.
+    console.print_at(prompt_column, 6, "New graph " + run.graph_name);
     show_start_notes(run);
     double re_center = 0.0, im_center = 0.0, size = 0.0;
     long multiplier = 1;

@@ -19,6 +19,8 @@ const char* const name_prompt = "Enter Graph Name ";
 // one on the rows just above the prompt, ending on this row, so the prompt
 // stays where it is and the refusal reads from top to bottom.
 constexpr int refusal_rows_end = prompt_row - 1;
+// Where a stored graph's screen says how much of it is stored: below the list.
+constexpr int stored_line_row = 14;
 
 // Asks for the name again on a cleaned prompt line.
 void prompt_again(Run& run) {
@@ -90,6 +92,19 @@ struct NamePrompt {
     }
 };
 
+// Reads the name typed at the prompt. A key pressed before any text means
+// nothing, apart from Esc, which says that no graph is wanted (key).
+ReadStatus read_graph_name(Console& console, std::string& name) {
+    for (;;) {
+        const ReadStatus status = console.read_word(name);
+        if (status != ReadStatus::key) return status;
+        if (console.read_key() == key_escape) return ReadStatus::key;
+    }
+}
+
+// Ends the program at the name prompt, where nothing has been made.
+[[noreturn]] void end_without_graph() { throw ProgramExit{0, "No graph was opened; nothing was made."}; }
+
 // Asks for a graph name until one opens. A name given on the command line
 // is tried first, without the browser; when it cannot be used, the browser
 // and the prompt come up with the reason.
@@ -98,7 +113,11 @@ GraphOpening choose_graph(Run& run) {
     std::string name = run.requested_graph_name;
     if (name.empty()) prompt.show();
     for (;; name.clear()) {
-        if (name.empty() && read_word_ignoring_keys(run.console, name) == ReadStatus::ended) end_for_lack_of_input(run);
+        if (name.empty()) {
+            const ReadStatus read = read_graph_name(run.console, name);
+            if (read == ReadStatus::ended) end_for_lack_of_input(run);
+            if (read == ReadStatus::key) end_without_graph();
+        }
         if (std::optional<std::string> problem = graph_name_problem(name)) {
             prompt.refuse(*problem);
             continue;
@@ -208,6 +227,17 @@ void board_startup(Run& run, const char* message) {
     }
 }
 
+std::string stored_rows_line(const std::string& name, const GraphOpening& opening) {
+    const int taken = opening.rows_taken();
+    if (taken == raster_rows) return name + ": complete, all 480 rows are stored.";
+    if (opening.state == GraphState::read_only)
+        return text_format("%s: %d of 480 rows stored; it cannot be written, so only they are shown.", name.c_str(),
+                           taken);
+    if (taken == 0) return name + ": no rows stored yet; all 480 are computed now.";
+    return text_format("%s: %d of 480 rows stored; the other %d are computed now.", name.c_str(), taken,
+                       raster_rows - taken);
+}
+
 void take_graph_notes(Run& run, const GraphOpening& opening) {
     run.notes = opening.has_notes ? opening.notes : GraphNotes{};
     const std::string file = notes_file_name(run.graph_name);
@@ -274,6 +304,7 @@ void start_graph(Run& run) {
         write_new_graph_notes(run);
     } else {
         show_start_notes(run);
+        print_wrapped(run.console, stored_rows_line(run.graph_name, opening), stored_line_row);
         resume_graph(run, opening);
     }
     finish_graph_start(run, new_graph);

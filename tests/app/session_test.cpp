@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,6 +71,59 @@ TEST_F(SessionTest, FirstScreenSaysWhatTheUserShouldKnow) {
     EXPECT_TRUE(seen_on_first_screen);
     // The remark stays under the summary.
     EXPECT_TRUE(contains(program.console.row_text(18) + program.console.row_text(19), "No window"));
+}
+
+// Before anything is computed the screen says what the name holds: a new
+// graph on the parameter screen, a stored one how much of it is stored.
+TEST_F(SessionTest, TheScreenSaysWhatTheNameHoldsBeforeAnythingIsComputed) {
+    {
+        MemoryBoard board;
+        ProgramRun program(board);
+        program.console.type("part\n-0.5\n0\n3\n1\n");
+        const orv::Run& run = program.run;
+        program.console.when([&run] { return run.params.rows_done == 200; }, "\x1b");
+        ASSERT_EQ(program.start(), 0);
+        EXPECT_TRUE(contains(program.console.transcript(), "New graph part"));
+    }
+    const struct {
+        const char* name;
+        const char* line;
+    } cases[] = {
+        {"part", "part: 199 of 480 rows stored; the other 281 are computed now."},
+        {"part", "part: complete, all 480 rows are stored."},
+        {"quick", "quick: complete, all 480 rows are stored."},
+    };
+    MemoryBoard quick_board;
+    ProgramRun quick(quick_board);
+    quick.console.type(std::string("quick\n") + quick_answers);
+    ASSERT_EQ(quick.start(), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        MemoryBoard board;
+        ProgramRun program(board);
+        program.console.type(std::string(c.name) + "\n");
+        std::string first_row_drawn;
+        program.console.when(
+            [&] { return board.in_graphics_mode() && !(first_row_drawn = program.console.row_text(14)).empty(); }, "");
+        ASSERT_EQ(program.start(), 0);
+        EXPECT_EQ(first_row_drawn, c.line);
+        EXPECT_FALSE(contains(program.console.transcript(), "New graph"));
+    }
+}
+
+// Esc where the name would begin ends the program: nothing is made, not
+// even when the name on the command line was refused first.
+TEST_F(SessionTest, EscAtTheEmptyNamePromptEndsTheRunMakingNothing) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"f", "sub/graph"}}) {
+        TemporaryDirectory directory;
+        MemoryBoard board;
+        ProgramRun program(board);
+        program.console.type("\x1bspiral\n-0.5\n0\n3\n1\n");
+        EXPECT_EQ(program.start(args), 0);
+        EXPECT_TRUE(contains(program.console.transcript(), "No graph was opened; nothing was made."));
+        EXPECT_TRUE(std::filesystem::is_empty("."));
+        EXPECT_FALSE(board.in_graphics_mode());
+    }
 }
 
 TEST(CoordinateText, ReadsBackAsTheSameDouble) {

@@ -133,7 +133,8 @@ TEST_F(HostileInputTest, HostileNamesAreRefusedAndAskedAgain) {
         {"a word of a megabyte", std::string(1 << 20, 'n') + "\n", "good"},
         {"NUL bytes in a name", "a\0b\n"s, "a"},
         {"only NUL bytes", "\0\0\0\n"s, "good"},
-        {"escape sequences", "\x1b[2J\x1b]0;title\x07\n", "[2J"},
+        // Esc where a name would begin ends the program: no graph is wanted.
+        {"escape sequences", "\x1b[2J\x1b]0;title\x07\n", ""},
         {"a path", "../../etc/passwd\n", "good"},
         {"bytes above 127 with a control byte", "\xff\xfe\x01\n", "\xff\xfe"},
     };
@@ -145,11 +146,11 @@ TEST_F(HostileInputTest, HostileNamesAreRefusedAndAskedAgain) {
         program.console.type(name + "good\n10\n10\n1\n1\n");
         EXPECT_EQ(program.start({}), 0);
         EXPECT_EQ(program.run.graph_name, taken);
-        expect_complete(taken);
+        if (!taken.empty()) expect_complete(taken);
         // Nothing but the taken graph's files (record, rows, notes) was created.
         int files = 0;
         for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(".")) ++files;
-        EXPECT_EQ(files, 3);
+        EXPECT_EQ(files, taken.empty() ? 0 : 3);
     }
 }
 
