@@ -43,6 +43,12 @@ void take_graph_notes(Run& run, const GraphOpening& opening);
 void finish_graph_start(Run& run, bool new_graph);
 // How much of a stored graph is stored, in a line, before anything is computed.
 std::string stored_rows_line(const std::string& name, const GraphOpening& opening);
+// Why a graph of the name could not be opened, in words; with ask_again,
+// followed by the request for another name.
+std::string refusal_message(const std::string& name, const GraphOpening& opening, bool ask_again);
+// Draws count stored rows (bottom row first, row_bytes each) from the
+// bottom of the screen up, each pixel plotted in its colour, as the scan plots it.
+void draw_raster_rows(Board& board, const uint8_t* rows, int count);
 void list_graphs(Run& run);
 void command_loop(Run& run);
 // What the window shows beside the picture for the pixel under the pointer:
@@ -72,6 +78,33 @@ int print_summary_value(Console& console, int row, const std::string& label, con
 // that takes more rows moves those below it down), the rows stored of a
 // graph that is not complete, then the run's remarks and problems.
 void show_summary(Run& run);
+// Offers to save the colours of the graph shown ("Do you wish to save the
+// graph colors? (Y/N)"); Y writes its palette file.
+void ask_to_save_colours(Run& run);
+
+// How naming the zoomed graph went.
+enum class ZoomNaming {
+    named,               // its files have the name typed
+    kept_in_work_files,  // they could not be renamed: the graph stays in last.*, which is said
+    input_ended,         // no name came: the graph stays in last.*
+    nothing_stored,      // the zoom stored nothing, so there is nothing to name
+};
+// Asks for the zoomed graph's name until one is free and renames the work
+// files to it; the run's graph name becomes the name, or last.
+ZoomNaming name_zoomed_graph(Run& run);
+
+// Exploring in one sitting (someone at the terminal). After a committed
+// zoom: names the zoomed graph, which becomes the graph shown (its lock,
+// notes and colours the run's) for the command loop to go on with; a zoom
+// that stored nothing puts the graph shown back on the board. False when
+// the run is to end (no name can come any more).
+bool go_on_after_zoom(Run& run);
+// B: shows the graph the one shown was zoomed from, as if it had been
+// opened by name (its stored rows, its colours, the rows it lacks
+// computed); where there is none, or it has gone, a line says so and
+// nothing changes. The colours of the graph left are offered for saving
+// when the editor was used on it.
+void go_back_to_parent(Run& run);
 
 // Ends the run because the keyboard ended at a prompt: removes the empty
 // files this run created and leaves with a short message.

@@ -74,12 +74,11 @@ std::string taken_name_answer(const Naming& naming, const std::string& name) {
     return "A graph named " + name + " exists already; choose another name.";
 }
 
-// Names the zoomed graph: asks until a name is free, then renames the work
-// files. A name that is refused or taken is answered under the prompt,
-// which is asked again on the same screen, so the answer stays visible.
-void name_zoomed_graph(Run& run) {
+}  // namespace
+
+ZoomNaming name_zoomed_graph(Run& run) {
     Console& console = run.console;
-    if (run.zoom_files_failed) return;  // nothing was stored, so there is nothing to name
+    if (run.zoom_files_failed) return ZoomNaming::nothing_stored;  // so there is nothing to name
     console.clear_screen();
     const std::string prompt = "Enter a name for the new graph: ";
     for (;;) {
@@ -93,13 +92,13 @@ void name_zoomed_graph(Run& run) {
             if (interrupt_signal() != 0)
                 run.undone_by_signal = "The zoomed graph was not named; it stays in " + files + ".";
             else report_notice(run, "No name was given: the new graph stays in " + files + ".");
-            return;
+            return ZoomNaming::input_ended;
         }
         std::optional<std::string> problem = graph_name_problem(name);
         if (!problem && name == work_graph_name) {
             // The zoomed graph is in last.* already: that is its name now.
             keep_in_work_files(run);
-            return;
+            return ZoomNaming::kept_in_work_files;
         }
         if (!problem) {
             const Naming naming = name_work_graph(name, run.format);
@@ -113,7 +112,7 @@ void name_zoomed_graph(Run& run) {
             if (naming.state != NamingState::name_taken && naming.state != NamingState::colours_there) {
                 keep_in_work_files(run);
                 report_naming_failure(run, naming, name);
-                return;
+                return ZoomNaming::kept_in_work_files;
             }
             problem = taken_name_answer(naming, name);
         }
@@ -123,8 +122,10 @@ void name_zoomed_graph(Run& run) {
         print_wrapped(console, *problem, naming_answer_row);
     }
     console.clear_screen();
+    return ZoomNaming::named;
 }
 
+namespace {
 // Why the colours may not be saved under the graph's name, or nothing: a
 // graph this user cannot write keeps its colours, and colours that could
 // not be read are not replaced by ones the user never saw them beside.
@@ -139,6 +140,7 @@ std::optional<std::string> colours_save_refusal(const Run& run) {
                run.colours_read.reason() + "), and saving would replace the colours it holds.";
     return std::nullopt;
 }
+}  // namespace
 
 // Whether the board shows colours the Palette does not hold: painted in
 // the editor and not committed. Entry 255, the editor's preview, is no
@@ -183,6 +185,8 @@ void ask_to_save_colours(Run& run) {
     if (save_palette_file(run.graph_name, run.palette, problem_reporter(run))) console.clear_screen();
 }
 
+namespace {
+
 // A zoomed picture renders in a moment: where someone can see the board
 // and types the keys as they look, it stays there until a key says it was
 // seen, and only then is the board put back to text mode for the name.
@@ -205,7 +209,7 @@ void show_zoomed_picture(Run& run) {
 // The command loop's keys, and the mouse where the board has one.
 void show_command_help(Run& run) {
     show_help_lines(run.console, {"Over the picture:  P  palette editor    L  zoom box    C  colour cycling",
-                                  "                   Esc  end the run",
+                                  "                   B  back to the graph it was zoomed from    Esc  end the run",
                                   run.board.has_pointer()
                                       ? "Mouse: click the picture to open the zoom box there; the title shows the point"
                                       : ""});
@@ -268,6 +272,23 @@ char mode_letter_from(const std::vector<std::string>& args) {
     return args[0].empty() ? '\0' : args[0][0];
 }
 
+namespace {
+// The zoom box over the picture, from a key or a click (drag: the click's
+// button may still be held). True when the command loop ends: a zoom was
+// committed and the run does not go on with it, or the run is stopped.
+bool run_zoom_box(Run& run, PointerDrag drag) {
+    zoom_loop(
+        run.board, run.console, run.zoom, run.last_key, [&run] { commit_zoom(run.zoom.box, zoom_commit_of(run)); },
+        drag);
+    if (run.zoom_committed) show_zoomed_picture(run);
+    run.last_key = key_none;
+    if (interrupt_signal() != 0) return true;
+    // Someone at the terminal goes on from the zoomed graph; prepared input ends with it.
+    if (run.zoom_committed && run.console.interactive()) return !go_on_after_zoom(run) || interrupt_signal() != 0;
+    return run.zoom_committed;
+}
+}  // namespace
+
 void command_loop(Run& run) {
     Console& console = run.console;
     Board& board = run.board;
@@ -296,16 +317,18 @@ void command_loop(Run& run) {
             open_zoom = run.last_key == 'L' || run.last_key == 'l';
         }
         if (open_zoom) {
-            zoom_loop(
-                board, console, run.zoom, run.last_key, [&run] { commit_zoom(run.zoom.box, zoom_commit_of(run)); },
-                drag);
-            if (run.zoom_committed) show_zoomed_picture(run);
-            run.last_key = key_none;
-            if (run.zoom_committed || interrupt_signal() != 0) return;
+            if (run_zoom_box(run, drag)) return;
             take_over();
             continue;
         }
         if (run_colour_mode(run)) {
+            if (interrupt_signal() != 0) return;
+            take_over();
+            continue;
+        }
+        if (run.last_key == 'B' || run.last_key == 'b') {
+            go_back_to_parent(run);
+            run.last_key = key_none;
             if (interrupt_signal() != 0) return;
             take_over();
             continue;
@@ -370,6 +393,8 @@ int end_run(Run& run) {
     run.console.clear_screen();
     if (int signal_number = interrupt_signal()) {
         const bool colours_changed = run.editor_used || run.colours_cycled;
+        // A zoom named in the sitting may have been cut short too.
+        if (!run.undone_by_signal.empty()) return stopped_by_signal(run, signal_number, ". " + run.undone_by_signal);
         return stopped_by_signal(run, signal_number,
                                  colours_changed ? "; the graph is stored, the colour changes were not saved."
                                                  : "; the graph is stored.");

@@ -41,34 +41,39 @@ void show_refusal(Run& run, const std::string& refusal, std::vector<int>& rows_u
     for (int row = first_row; row < first_row + used; ++row) rows_used.push_back(row);
 }
 
-// Why the name cannot be used now, and that another is asked for.
-std::string refusal_message(const std::string& name, const GraphOpening& opening) {
-    const std::string because = opening.file + ": " + opening.reason.reason() + ". Choose another name.";
+}  // namespace
+
+std::string refusal_message(const std::string& name, const GraphOpening& opening, bool ask_again) {
+    const std::string then = ask_again ? " Choose another name." : "";
+    const std::string because = opening.file + ": " + opening.reason.reason() + "." + then;
     const std::string prm = graph_file_name(name, extension_parameters);
     const std::string grf = graph_file_name(name, extension_raster);
     switch (opening.refusal) {
-    case Refusal::in_use: return name + " is open in another Orvantis; choose another name.";
+    case Refusal::in_use: return name + " is open in another Orvantis" + (ask_again ? "; choose another name." : ".");
     case Refusal::cannot_create: return "Cannot create " + because;
     case Refusal::cannot_open: return "Cannot open " + because;
     case Refusal::cannot_read: return "Cannot read " + because;
     case Refusal::irregular_file: return "Cannot use " + because;
     case Refusal::missing_record:
         return "The record of graph " + name + " is missing (there is " + grf + " but no " + prm +
-               "); its rows are left as they are. Choose another name.";
+               "); its rows are left as they are." + then;
     case Refusal::damaged_record:
         return text_format("The record of graph %s is damaged: %s is too short (%zu of 28 bytes) beside the rows of "
-                           "%s; both are left as they are. Choose another name.",
-                           name.c_str(), prm.c_str(), opening.record_length, grf.c_str());
+                           "%s; both are left as they are.",
+                           name.c_str(), prm.c_str(), opening.record_length, grf.c_str()) +
+               then;
     case Refusal::two_records:
         return "Graph " + name + " has two records, " + prm + " and " + graph_file_name(name, extension_deep) +
-               ", so which one its rows belong to is not known; all are left as they are. Choose another name.";
+               ", so which one its rows belong to is not known; all are left as they are." + then;
     case Refusal::damaged_deep_record:
         return "The record of graph " + name + ", " + opening.file + ", cannot be used: " + opening.reason.reason() +
-               "; it is left as it is. Choose another name.";
+               "; it is left as it is." + then;
     case Refusal::none: break;
     }
-    return "Cannot use " + name + ". Choose another name.";
+    return "Cannot use " + name + "." + then;
 }
+
+namespace {
 
 // The name prompt over the list of graphs, and the refusals under it.
 struct NamePrompt {
@@ -125,19 +130,15 @@ GraphOpening choose_graph(Run& run) {
         run.graph_name = name;
         GraphOpening opening = open_graph(name, run.graph_lock, run.files, deep_record_problem);
         if (opening.state != GraphState::refused) return opening;
-        prompt.refuse(refusal_message(name, opening));
+        prompt.refuse(refusal_message(name, opening, true));
     }
 }
 
 // Draws the rows taken from the raster, from the bottom up, and moves the
 // view's start row and c_im on past them.
 void draw_stored_rows(Run& run, const GraphOpening& opening) {
-    const uint8_t* row = opening.rows.data();
-    for (int taken = 0; taken < opening.rows_taken(); ++taken, row += row_bytes) {
-        for (int16_t x = 0; x < raster_columns; ++x) {
-            run.board.board_set_color(row[x]);
-            run.board.board_draw_point(x, run.view.start_row);
-        }
+    draw_raster_rows(run.board, opening.rows.data(), opening.rows_taken());
+    for (int taken = 0; taken < opening.rows_taken(); ++taken) {
         --run.view.start_row;
         run.view.c_im = extended_add(run.view.c_im, run.view.step);
     }
@@ -194,6 +195,16 @@ void render_rest(Run& run, bool new_graph) {
                              "is still free."};
 }
 }  // namespace
+
+void draw_raster_rows(Board& board, const uint8_t* rows, int count) {
+    int16_t screen_row = bottom_row;
+    for (int taken = 0; taken < count; ++taken, rows += row_bytes, --screen_row) {
+        for (int16_t x = 0; x < raster_columns; ++x) {
+            board.board_set_color(rows[x]);
+            board.board_draw_point(x, screen_row);
+        }
+    }
+}
 
 void end_for_lack_of_input(Run& run) {
     // Back to text mode whatever the board says: the run ends either way.

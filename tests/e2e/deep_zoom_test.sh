@@ -17,8 +17,8 @@ expect_exit_status 0
 stop_terminal
 
 # zoom_once FROM TO: opens FROM in the window, double clicks board pixel
-# (322, 241) and names the zoomed graph TO. DEEP_ZOOM says whether the
-# console said the zoom is a deep graph.
+# (322, 241), names the zoomed graph TO and ends the run over it.
+# DEEP_ZOOM says whether the console said the zoom is a deep graph.
 zoom_once() {
     start_in_terminal ORVANTIS_BOARD=window DISPLAY="$DISPLAY" SDL_RENDER_DRIVER=software
     answer_prompt 25 24 "Enter Graph Name " "$1"
@@ -34,6 +34,9 @@ zoom_once() {
     wait_for_text_at 20 12 "Enter a name for the new graph: " 10
     type_text "$2"
     press Enter
+    # At a terminal the run goes on with the named zoom; Esc ends it there.
+    wait_for_text_at 1 21 "Over the picture:" 60
+    press Escape
     wait_for_text_at 30 8 "Graph: $2"
     expect_exit_status 0
 }

@@ -3,7 +3,8 @@
 # number is refused with its reason under the prompt and asked again, and
 # the graph is rendered from the numbers typed next. In a real window: the
 # title carries the render's progress (as _NET_WM_NAME, UTF-8), and a
-# committed zoom stays on the board until a key, with a line that says so.
+# committed zoom stays on the board until a key, with a line that says so,
+# and then while it is named.
 source "$(dirname "$0")/lib.sh"
 e2e_init "${1:-}"
 require_tools tmux
@@ -54,10 +55,14 @@ window_gone "$WINDOW" && fail "the window closed before a key was pressed"
 screen_has "Enter a name for the new graph" && fail "the name was asked before a key was pressed"
 press Space
 wait_for_text_at 20 12 "Enter a name for the new graph: "
-wait_until 5 window_gone "$WINDOW" || fail "the window stayed open at the name prompt"
+# At a terminal the run goes on with the zoom: the picture stays while it is named.
+window_gone "$WINDOW" && fail "the window closed at the name prompt"
 type_text zoomed
 press Enter
-wait_for_text_at 30 8 "Graph: zoomed"
+wait_for_text "Graph zoomed, zoomed from inner (B goes back to it)."
+wait_for_text_at 1 21 "Over the picture:"
+press Escape
+expect_summary zoomed -0.2000000000 0.0000000000 0.1000000000 1
 expect_exit_status 0
 expect_terminal_restored
 pass "the title carries the progress; a committed zoom stays on the board until a key"

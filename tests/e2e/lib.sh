@@ -387,3 +387,37 @@ record_matches_raster() {
     ((progress >= 1)) || fail "$1.prm counts no row (rows_done $progress)"
     ((size == (progress - 1) * 640)) || fail "$1.grf holds $size bytes, its record counts $((progress - 1)) rows"
 }
+
+# --- references ---------------------------------------------------------
+
+# pipe_zoom FROM KEYS NAME: the zoom that KEYS (printf %b escapes: '\0M' is
+# the Right arrow) select over the stored graph FROM, made by the program
+# reading prepared input through a pipe, on the headless board, and named
+# NAME: the reference a zoom made at a terminal or in a window must equal.
+# The name is written once it is asked for (keys typed ahead would reach
+# the zoom's render).
+pipe_zoom() {
+    local fifo=$E2E_WORK/keys.fifo out=$E2E_WORK/pipe_zoom.out status=$E2E_WORK/pipe_zoom.status
+    rm -f "$fifo" "$out" "$status"
+    mkfifo "$fifo" || fail "cannot make a FIFO for the reference zoom"
+    (cd "$GRAPHS" && env -u DISPLAY ORVANTIS_BOARD=headless "$ORVANTIS" f "$1" <"$fifo" >"$out" 2>&1
+        echo $? >"$status") &
+    local pid=$!
+    exec 9>"$fifo"
+    printf '%b' "$2" >&9
+    if ! wait_until 60 grep -q "Enter a name for the new graph" "$out"; then
+        exec 9>&-
+        wait "$pid"
+        fail "the reference zoom $3 of $1 never asked for its name: $(cat "$out")"
+    fi
+    printf '%s\n' "$3" >&9
+    exec 9>&-
+    wait "$pid"
+    [[ $(cat "$status") == 0 ]] || fail "the reference zoom $3 of $1 ended with status $(cat "$status"): $(cat "$out")"
+}
+
+# expect_same_graph A B: the records and rows of graphs A and B are byte for byte the same.
+expect_same_graph() {
+    cmp -s "$GRAPHS/$1.prm" "$GRAPHS/$2.prm" || fail "the records of $1 and $2 differ"
+    cmp -s "$GRAPHS/$1.grf" "$GRAPHS/$2.grf" || fail "the rows of $1 and $2 differ"
+}

@@ -17,7 +17,8 @@ expect_exit_status 0
 stop_terminal
 
 # zoom_and_name NAME: waits for the zoomed render to finish, goes on from
-# the zoomed picture (kept in the window until a key) and names the new graph.
+# the zoomed picture (kept in the window until a key), names the new graph
+# and ends the run from the command loop it comes back to.
 zoom_and_name() {
     wait_for_complete_graph last 60
     wait_for_text "Zoomed graph ready: press any key to name it." 10
@@ -26,6 +27,8 @@ zoom_and_name() {
     wait_for_text_at 20 12 "Enter a name for the new graph: " 10
     type_text "$1"
     press Enter
+    wait_for_text_at 1 21 "Over the picture:" 10
+    press Escape
     wait_for_text_at 30 8 "Graph: $1"
     expect_exit_status 0
     stop_terminal

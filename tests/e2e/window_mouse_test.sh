@@ -17,7 +17,7 @@ enter_new_graph spiral -0.5 0 3 1
 find_window
 wait_for_complete_graph spiral
 wait_for_text_at 1 21 "Over the picture:"
-expect_text_at 1 22 "                   Esc  end the run"
+expect_text_at 1 22 "                   B  back to the graph it was zoomed from    Esc  end the run"
 expect_text_at 1 23 "Mouse: click the picture"
 
 # Not a whole multiple of the picture: shown 1400 x 1050 (2.1875 times),
