@@ -84,7 +84,7 @@ void ask_to_save_colours(Run& run);
 
 // How naming the zoomed graph went.
 enum class ZoomNaming {
-    named,               // its files have the name typed
+    named,               // its files have the name typed (and its colours, when they are not the default ones)
     kept_in_work_files,  // they could not be renamed: the graph stays in last.*, which is said
     input_ended,         // no name came: the graph stays in last.*
     nothing_stored,      // the zoom stored nothing, so there is nothing to name

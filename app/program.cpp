@@ -74,6 +74,16 @@ std::string taken_name_answer(const Naming& naming, const std::string& name) {
     return "A graph named " + name + " exists already; choose another name.";
 }
 
+// When the colours differ from the default ones, the zoomed graph keeps
+// them: they are written as its palette file, as a save would write them.
+void keep_zoom_colours(Run& run) {
+    const Palette standard = default_palette();
+    // Entry 255 is the editor's preview and always black when loaded: it is no colour of the graph.
+    if (std::equal(run.palette.begin(), run.palette.end() - 1, standard.begin())) return;
+    if (save_palette_file(run.graph_name, run.palette, problem_reporter(run)))
+        report_notice(run, run.graph_name + " keeps the colours it was made in: they are saved in " +
+                               graph_file_name(run.graph_name, extension_palette) + ".");
+}
 }  // namespace
 
 ZoomNaming name_zoomed_graph(Run& run) {
@@ -122,6 +132,7 @@ ZoomNaming name_zoomed_graph(Run& run) {
         print_wrapped(console, *problem, naming_answer_row);
     }
     console.clear_screen();
+    keep_zoom_colours(run);
     return ZoomNaming::named;
 }
 

@@ -248,6 +248,48 @@ TEST_F(ExploringTest, WhereThereIsNoWayBackALineSaysWhy) {
     }
 }
 
+// A zoom keeps the colours it was rendered in: when they are not the
+// default ones, its palette file is written at naming, and the console
+// says so. Colours changed in the editor on a graph that B leaves are
+// offered for saving first.
+TEST_F(ExploringTest, ColoursGoWithTheZoomAndAreOfferedWhenBLeavesAGraph) {
+    make_spiral();
+    Palette ember = default_palette();
+    for (int entry = 1; entry < 250; ++entry)
+        ember[static_cast<size_t>(entry)] = Rgb{200, 20, static_cast<uint8_t>(entry)};
+    ember[255] = Rgb{};  // as every palette is loaded
+    const std::array<uint8_t, 768> colours = palette_to_bytes(ember);
+    write_bytes("spiral.rgb", Bytes(colours.begin(), colours.end()));
+
+    Session session(true);
+    session.in_loop_over("spiral", "lg")
+        .at_naming("z1")
+        .in_loop_over("z1", "prk\x1b")  // the editor: one colour raised and committed
+        .in_loop_over("z1", "b")
+        .when([&] { return session.program().console.row_text(12).find("save the graph colors") != std::string::npos; },
+              "y")
+        .in_loop_over("spiral", "\x1b");
+    ASSERT_EQ(session.start({"f", "spiral"}), 0);
+    ASSERT_TRUE(session.finished());
+    const orv::Run& run = session.program().run;
+    EXPECT_TRUE(has_notice(run, "z1 keeps the colours it was made in: they are saved in z1.rgb."));
+    // What was saved at B: the colours of the zoom with entry 1 as the editor committed it.
+    Bytes saved = read_bytes("z1.rgb"), expected(colours.begin(), colours.end());
+    ASSERT_EQ(saved.size(), 768u);
+    EXPECT_NE(Bytes(saved.begin() + 3, saved.begin() + 6), Bytes(expected.begin() + 3, expected.begin() + 6));
+    saved.erase(saved.begin() + 3, saved.begin() + 6);
+    expected.erase(expected.begin() + 3, expected.begin() + 6);
+    EXPECT_EQ(saved, expected);
+    EXPECT_EQ(run.palette, ember) << "spiral came back in its own colours";
+
+    // In the default colours nothing is written.
+    zoom_by_pipe("z1", "lg", "z2");
+    fs::remove("z1.rgb");
+    zoom_by_pipe("z1", "lg", "z3");
+    EXPECT_TRUE(file_exists("z2.rgb"));
+    EXPECT_FALSE(file_exists("z3.rgb"));
+}
+
 // A zoom that stores nothing at a terminal (the work files cannot be
 // had) puts the graph shown back on the board, and the run goes on.
 TEST_F(ExploringTest, AZoomThatStoresNothingPutsThePictureBack) {
