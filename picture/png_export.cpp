@@ -19,9 +19,11 @@
 #include "palette/palette_choice.h"
 #include "picture/progress_bar.h"
 #include "render/count_colour.h"
+#include "render/noted_test.h"
 #include "render/row_source.h"
 #include "render/view_geometry.h"
 #include "storage/graph_names.h"
+#include "storage/graph_notes.h"
 #include "storage/stored_graph.h"
 #include "storage/whole_file.h"
 
@@ -41,7 +43,8 @@ const char* const png_usage_text =
     "                640N x 480N pixels, N from 1 to 16; with 1 the stored rows\n"
     "                are taken as they are and the missing ones computed\n"
     "  --mode s|f    the escape test for what is computed: s the square test\n"
-    "                (|z|^2 >= 2), f the sum test (|re| + |im| >= 2, the default)\n"
+    "                (|z|^2 >= 2), f the sum test (|re| + |im| >= 2, the default);\n"
+    "                a graph whose notes name its test uses that one\n"
     "  --palette P   colours 1 to 250 from a palette file (.gpl or .map) or a\n"
     "                built-in palette (default, ember, ocean, twilight, spectrum,\n"
     "                steel); the graph's own colours stay as they are\n"
@@ -228,6 +231,7 @@ public:
 
 private:
     int read_graph();
+    int choose_test();
     int open_target();
     int start_picture();
     int start_rows();
@@ -249,7 +253,8 @@ private:
     StoredGraph graph_;
     PaletteBytes colours_{};
     int16_t scaling_ = 1;
-    // The escape test of what is computed: --mode's, or a deep graph's own.
+    // The escape test of what is computed: a deep graph's own or the one its
+    // notes name, else --mode's (or the default).
     EscapeTest test_ = EscapeTest::sum;
     // A deep graph's raster has only its sizes.
     RasterGeometry raster_;
@@ -269,6 +274,7 @@ private:
 
 int PictureExport::run() {
     if (int status = read_graph()) return status;
+    if (int status = choose_test()) return status;
     if (int status = open_target()) return status;
     if (int status = start_picture()) return status;
     if (int status = write_rows()) return status;
@@ -322,6 +328,28 @@ int PictureExport::read_graph() {
                                  raster_rows * std::max(options_.scale, 1)};
     else raster_ = raster_geometry(params, std::max(options_.scale, 1));
     first_computed_ = !computing() ? raster_.rows : options_.scale == 1 ? graph_.rows : 0;
+    return 0;
+}
+
+int PictureExport::choose_test() {
+    const std::string& name = options_.graph_name;
+    // The stored rows are taken as they are; a deep graph's record keeps its test itself.
+    if (!computing() || deep()) return 0;
+    GraphNotes notes;
+    bool present = false;
+    if (Result read = read_graph_notes(name, notes, present); !read)
+        (void)complain("note: " + notes_file_name(name) + " cannot be used (" + read.reason() +
+                           "); the escape test is the one --mode gives",
+                       0);
+    const std::optional<NotedTest> noted = notes.escape_test();
+    if (!noted) return 0;
+    // The rows computed must match the stored ones: a test that contradicts them is refused.
+    const EscapeTest stored = escape_test_of(*noted);
+    if (options_.test_given && options_.test != stored)
+        return complain("graph " + name + " was made with the " + escape_test_word(stored) + " test; --mode " +
+                            (options_.test == EscapeTest::square ? "s" : "f") + " contradicts it",
+                        2);
+    test_ = stored;
     return 0;
 }
 

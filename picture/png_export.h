@@ -6,8 +6,9 @@
 // computed on a raster N times finer in each direction, 640N x 480N, with
 // the rules of the graph itself (render/view_geometry.h): each pixel is its
 // escape count divided by the multiplier derived from the stored limit,
-// with the escape test of --mode. At scale 1 the stored rows are taken as
-// they are and only the missing ones are computed, as a resumed graph does,
+// with the escape test the graph's notes name (a --mode that contradicts
+// them is refused), or without notes the one of --mode. At scale 1 the
+// stored rows are taken as they are and only the missing ones are computed, as a resumed graph does,
 // so the picture equals the stored rows byte for byte. A deep graph
 // (storage/deep_record.h) is computed by the deep engine with the deep
 // colour rule and, unless --mode says otherwise, with its own escape test.
@@ -38,7 +39,8 @@ struct PngExportOptions {
     std::string target;  // empty: "<graph name>.png"
     int scale = 0;       // 0: the stored rows as they are; 1 to 16: computed at that scale
     EscapeTest test = EscapeTest::sum;
-    bool test_given = false;  // --mode was given (a deep graph's own test is the default)
+    bool test_given = false;  // --mode was given (a deep graph's own test is the default; a
+                              // standard graph whose notes name the other test is refused)
     bool replace = false;     // --force
     // --palette: a palette file or a built-in palette's name whose colours
     // take entries 1 to 250 of the picture's palette (the graph's own

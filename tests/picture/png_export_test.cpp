@@ -169,6 +169,37 @@ TEST_F(PngExportTest, ScaleOneIsTheStoredRowsAndComputesTheMissingOnes) {
     }
 }
 
+// The rows computed follow the test the graph's notes name, whatever the
+// default; a --mode that contradicts them is refused and writes nothing.
+// Without notes --mode decides, as it always did.
+TEST_F(PngExportTest, TheNotedTestIsUsedAndAContradictingModeRefused) {
+    render_graph("whole", "-0.74695\n0.10722\n0.004\n2\n", "s");
+    const Bytes whole = read_bytes("whole.grf");
+    keep_rows("whole", "part", 150);
+    std::filesystem::copy_file("whole.notes", "part.notes");
+
+    Outcome noted = run({"--scale", "1", "part"});
+    ASSERT_EQ(noted.status, 0) << noted.err;
+    EXPECT_EQ(rows_from_bottom(picture("part.png")), whole);
+    EXPECT_EQ(picture("part.png").texts["Escape test"], "square (re^2 + im^2 >= 2)");
+    std::filesystem::remove("part.png");
+
+    Outcome agreeing = run({"--scale", "1", "--mode", "s", "part"});
+    EXPECT_EQ(agreeing.status, 0) << agreeing.err;
+    std::filesystem::remove("part.png");
+
+    const auto before = directory_listing();
+    Outcome contradicting = run({"--scale", "1", "--mode", "f", "part"});
+    EXPECT_EQ(contradicting.status, 2);
+    EXPECT_EQ(contradicting.err, "orvantis-png: graph part was made with the square test; --mode f contradicts it\n");
+    EXPECT_EQ(directory_listing(), before);
+
+    std::filesystem::remove("part.notes");
+    Outcome unnoted = run({"--scale", "1", "--mode", "f", "part"});
+    ASSERT_EQ(unnoted.status, 0) << unnoted.err;
+    EXPECT_NE(rows_from_bottom(picture("part.png")), whole) << "the sum test was asked for";
+}
+
 // On the finer raster the graph's own pixels come back: pixel (N x, N k)
 // from the bottom left is the graph's pixel (x, k) (the view's coordinates
 // are exact), so rows and columns run the right way, from the top down, and
