@@ -3,6 +3,7 @@
 // the closing dialogue. Every procedure works on the run state.
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,9 +18,16 @@ namespace orv {
 // closing dialogue and summary. Returns the exit status.
 int run_program(Run& run, const std::vector<std::string>& args);
 
-// A first argument of --help or --version prints what it asks for and gives
-// the exit status; any other command line asks for a run (nothing).
+// A first argument of --help, --version or --list prints what it asks for
+// and gives the exit status; any other command line asks for a run (nothing).
 std::optional<int> answer_information_request(const std::vector<std::string>& args);
+
+// orvantis --list: every graph of the current directory on out, one line
+// each, sorted by name (name, kind, rows stored, centre, size, multiplier,
+// escape test, parent); nothing is locked or changed. Returns the exit
+// status: 0, or 1 when the directory cannot be read (said on err) or out
+// cannot be written.
+int list_graphs_here(std::FILE* out, std::FILE* err);
 
 // Mode letter from the first argument: its first character, 0 for an empty
 // argument, 'f' without arguments.

@@ -9,7 +9,7 @@ namespace orv {
 namespace {
 // The usage, with the kernels of this CPU between its two parts.
 const char* const usage_head = "Usage: orvantis [MODE [GRAPH]]\n"
-                               "       orvantis -h | --help | --version\n"
+                               "       orvantis --list | -h | --help | --version\n"
                                "\n"
                                "Plots the Mandelbrot set, exactly, for named graphs of the current directory:\n"
                                "a new name asks for a centre, a size and a multiplier; a stored name resumes.\n"
@@ -17,6 +17,8 @@ const char* const usage_head = "Usage: orvantis [MODE [GRAPH]]\n"
                                "  MODE     its first letter picks the escape test: s the square test\n"
                                "           (|z|^2 >= 2), anything else (and no MODE) the sum test\n"
                                "  GRAPH    opens that graph at once, without the list and the name prompt\n"
+                               "  --list   prints every graph here, one line each: name, kind, rows stored,\n"
+                               "           centre, size, multiplier, escape test, parent\n"
                                "\n"
                                "Keys: Esc stops a render (it can be resumed); over the picture P opens the\n"
                                "palette editor, L the zoom box, C cycles the colours, B goes back to the\n"
@@ -51,6 +53,7 @@ std::optional<int> answer_information_request(const std::vector<std::string>& ar
         const std::string usage = usage_head + kernels + usage_tail;
         return std::fputs(usage.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
     }
+    if (args[0] == "--list") return list_graphs_here(stdout, stderr);
     if (args[0] == "--version")
         return std::printf("orvantis %s\n", ORVANTIS_VERSION) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
     return std::nullopt;

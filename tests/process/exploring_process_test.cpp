@@ -1,13 +1,19 @@
-// Exploring, tried on the built program: a graph's notes moving with its
-// other files (kept as last-N, named), as a group or not at all.
+// Exploring, tried on the built program: orvantis --list on a directory of
+// graphs in every state, which it only reads, and a graph's notes moving
+// with its other files (kept as last-N, named), as a group or not at all.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "reliability/child_process.h"
+#include "storage/deep_record.h"
+#include "storage/graph_lock.h"
+#include "storage/graph_params.h"
 #include "support/temp_dir.h"
 
 namespace orv::test {
@@ -17,6 +23,49 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 const std::string quick_answers = "10\n10\n1\n1\n";
+
+void write_text(const std::string& name, const std::string& text) { write_bytes(name, {text.begin(), text.end()}); }
+
+void write_graph(const std::string& name, const GraphParams& params, int rows, const std::string& notes = "") {
+    const RecordBytes record = encode_record(params);
+    write_bytes(name + ".prm", {record.begin(), record.end()});
+    write_bytes(name + ".grf", std::vector<uint8_t>(static_cast<size_t>(rows) * 640, 9));
+    if (!notes.empty()) write_text(name + ".notes", notes);
+}
+
+// Each entry of the directory with its bytes and modification time.
+std::map<std::string, std::string> snapshot_of(const std::string& directory) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        struct stat status {};
+        (void)::lstat(entry.path().c_str(), &status);
+        const std::string bytes = entry.is_regular_file() ? read_whole_file(entry.path()) : "(not a file)";
+        entries[entry.path().filename()] = bytes + "@" + std::to_string(status.st_mtim.tv_nsec) + "." +
+                                           std::to_string(status.st_mtim.tv_sec);
+    }
+    return entries;
+}
+
+// A line of the list, its columns apart: two blanks or more end a column.
+std::vector<std::string> columns_of(const std::string& line) {
+    std::vector<std::string> columns;
+    for (size_t at = 0; at < line.size();) {
+        const size_t gap = line.find("  ", at);
+        columns.push_back(line.substr(at, gap - at));
+        at = gap == std::string::npos ? line.size() : line.find_first_not_of(' ', gap);
+    }
+    return columns;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
 
 class ExploringProcessTest : public TemporaryDirectoryTest {
 protected:
@@ -47,6 +96,56 @@ protected:
         return status;
     }
 };
+
+TEST_F(ExploringProcessTest, ListShowsEveryGraphOnALineAndChangesNothing) {
+    write_graph("spiral", {500, 481, 3.0, -0.5, 0.0}, 480, "escape_test = sum\n");
+    write_graph("zz1", {250, 201, 0.6, -0.5, 0.1}, 200, "escape_test = square\nparent = spiral\n");
+    write_graph("old", {2500, 2, 1e-9, -0.743643887037151, 0.131825904205330}, 1);  // no notes
+    write_graph("short", {250, 481, 3.0, 0.0, 0.0}, 100);                           // rows cut short
+    write_graph("odd", {250, 481, 3.0, 0.0, 0.0}, 480);
+    fs::create_directory("odd.notes");
+    write_bytes("broken.grf", std::vector<uint8_t>(640, 1));  // rows without a record
+    write_bytes("cut.prm", {1, 2, 3});
+    write_bytes("cut.grf", std::vector<uint8_t>(640, 1));
+    write_bytes("nothing.prm", {});  // a record cut short beside no rows: no graph
+    write_text("lonely.notes", "parent = spiral\n");
+    // A deep graph, zoomed from zz1, and a name with both kinds of record.
+    write_text("deeper.deep", encode_deep_record({"-0.75", "-0.000000000000000000001", "2e-30", 50000, true, 301}));
+    write_bytes("deeper.grf", std::vector<uint8_t>(300 * 640, 3));
+    write_text("deeper.notes", "parent = zz1\n");
+    write_graph("both", {250, 481, 3.0, 0.0, 0.0}, 480);
+    write_text("both.deep", encode_deep_record({"0", "0", "1e-20", 10, false, 481}));
+    GraphLock held;  // another program's graph: the list takes no lock
+    ASSERT_EQ(held.acquire("spiral.prm", false).outcome, GraphLock::Outcome::held);
+    const auto before = snapshot_of(".");
+
+    std::string output;
+    ASSERT_EQ(session("", program({"--list"}), output), 0) << output;
+    EXPECT_EQ(snapshot_of("."), before);
+    const std::vector<std::vector<std::string>> expected = {
+        {"name", "kind", "rows", "centre", "size", "multiplier", "test", "parent"},
+        {"both", "damaged", "-", "-", "-", "-", "-", "-", "two records, both.prm and both.deep"},
+        {"broken", "damaged", "-", "-", "-", "-", "-", "-", "rows without a record"},
+        {"cut", "damaged", "-", "-", "-", "-", "-", "-", "its record is too short (3 of 28 bytes)"},
+        {"deeper", "deep", "300 of 480", "-0.75-0.000000000000000000001i", "2e-30", "limit 50000", "square", "zz1"},
+        {"odd", "standard", "complete", "0.0000000000+0.0000000000i", "3.0000000000", "1", "unknown", "-",
+         "odd.notes: it is a directory; only regular files are used"},
+        {"old", "standard", "1 of 480", "-0.743643887037151+0.13182590420533i", "0.0000000010", "10", "unknown", "-"},
+        {"short", "standard", "100 of 480", "0.0000000000+0.0000000000i", "3.0000000000", "1", "unknown", "-"},
+        {"spiral", "standard", "complete", "-0.5000000000+0.0000000000i", "3.0000000000", "2", "sum", "-"},
+        {"zz1", "standard", "200 of 480", "-0.5000000000+0.1000000000i", "0.6000000000", "1", "square", "spiral"},
+    };
+    const std::vector<std::string> lines = lines_of(output);
+    ASSERT_EQ(lines.size(), expected.size()) << output;
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(columns_of(lines[i]), expected[i]) << lines[i];
+    // The columns line up: each starts at the same place on every line.
+    EXPECT_EQ(lines.front().find("rows"), lines.back().find("200 of 480"));
+
+    fs::remove_all(directory_.path());
+    fs::create_directory(directory_.path());
+    ASSERT_EQ(session("", program({"--list"}), output), 0);
+    EXPECT_EQ(output, "No graphs in this directory.\n");
+}
 
 // The notes of a zoom left unnamed move aside with it to last-N when the
 // next zoom needs the work files, and to its name when it is named.
