@@ -27,29 +27,22 @@ void keep_in_work_files(Run& run) {
     run.console.clear_screen();
 }
 
-// Says why the work files could not be renamed; the graph stays where the
-// outcome says.
+// Says why the work files could not be renamed, naming the file that
+// would not move; the graph stays where the outcome says.
 void report_naming_failure(Run& run, const Naming& naming, const std::string& name) {
-    const std::string prm = graph_file_name(name, record_extension(run.format));
-    const std::string grf = graph_file_name(name, extension_raster);
-    const std::string work_record = graph_file_name(work_graph_name, record_extension(run.format));
     const std::string& reason = naming.reason.reason();
+    const std::string failure = "Could not rename " + naming.file + " to " + naming.target + ": " + reason;
     switch (naming.state) {
     case NamingState::not_begun:
         report_problem(run, "Could not name the graph " + name + ": " + reason + "; the graph stays in last.*.");
         break;
-    case NamingState::record_not_moved:
-        report_problem(run, "Could not rename " + work_record + " to " + prm + ": " + reason +
-                                "; the graph stays in last.*.");
-        break;
-    case NamingState::raster_not_moved:
-        report_problem(run, "Could not rename last.grf to " + grf + ": " + reason + "; the graph stays in last.*.");
-        break;
+    case NamingState::not_moved: report_problem(run, failure + "; the graph stays in last.*."); break;
     case NamingState::split:
-        // Neither way worked: say exactly where the two halves are.
-        report_problem(run, "Could not rename last.grf to " + grf + ": " + reason + ".");
-        report_problem(run, "The graph's record is in " + prm +
-                                ", its rows in last.grf; the next start of Orvantis finishes the naming.");
+        // Neither way worked: say where the files are.
+        report_problem(run, failure + ".");
+        report_problem(run, "The graph's files are split between " + name +
+                                ".* and last.*; the next start of "
+                                "Orvantis finishes the naming.");
         break;
     case NamingState::named:
     case NamingState::name_taken:

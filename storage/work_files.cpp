@@ -30,6 +30,13 @@ void let_go(GraphLock& lock, bool shown) {
     else lock.release();
 }
 
+Naming naming_of(NamingState state, Result reason = {}) {
+    Naming naming;
+    naming.state = state;
+    naming.reason = std::move(reason);
+    return naming;
+}
+
 bool lock_work_record(GraphLock& work_lock, WorkFilesOpening& opening) {
     GraphLock::Attempt attempt = work_lock.acquire(work_parameters, true);
     switch (attempt.outcome) {
@@ -135,9 +142,9 @@ Naming name_work_graph(const std::string& graph_name, RecordFormat format) {
     const std::string rgb = graph_file_name(graph_name, extension_palette);
     for (const char* extension : graph_file_extensions)
         if (extension != extension_palette && name_exists(graph_file_name(graph_name, extension)))
-            return {NamingState::name_taken, {}, {}};
+            return naming_of(NamingState::name_taken);
     // Colours without their graph are not given to the zoomed graph unasked.
-    if (name_exists(rgb)) return {NamingState::colours_there, {}, {}};
+    if (name_exists(rgb)) return naming_of(NamingState::colours_there);
     std::vector<FileMove> moves = {{work_record, record}, {work_raster, grf}};
     // The colours and the notes go with the graph when it has them.
     for (const char* extension : {extension_palette, extension_notes}) {
@@ -145,15 +152,20 @@ Naming name_work_graph(const std::string& graph_name, RecordFormat format) {
         if (name_exists(work_file)) moves.push_back({work_file, graph_file_name(graph_name, extension)});
     }
     const GroupMove moved = move_as_group(work_graph_name, moves);
-    switch (moved.state) {
-    case GroupMoveState::moved: return {NamingState::named, {}, moved.unsynced};
-    case GroupMoveState::split: return {NamingState::split, moved.reason, {}};
-    case GroupMoveState::not_moved: break;
+    if (moved.state == GroupMoveState::moved) {
+        Naming named = naming_of(NamingState::named);
+        named.unsynced = moved.unsynced;
+        return named;
     }
     // Made by someone else since the look just now.
-    if (moved.reason.error_number() == EEXIST) return {NamingState::name_taken, {}, {}};
-    if (moved.failed_at == not_begun) return {NamingState::not_begun, moved.reason, {}};
-    return {moved.failed_at == 0 ? NamingState::record_not_moved : NamingState::raster_not_moved, moved.reason, {}};
+    if (moved.state == GroupMoveState::not_moved && moved.reason.error_number() == EEXIST)
+        return naming_of(NamingState::name_taken);
+    if (moved.failed_at == not_begun) return naming_of(NamingState::not_begun, moved.reason);
+    const NamingState state = moved.state == GroupMoveState::split ? NamingState::split : NamingState::not_moved;
+    Naming failed = naming_of(state, moved.reason);
+    failed.file = moves[moved.failed_at].from;
+    failed.target = moves[moved.failed_at].to;
+    return failed;
 }
 
 }  // namespace orv

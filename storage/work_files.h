@@ -49,16 +49,16 @@ struct WorkFilesOpening {
 WorkFilesOpening open_work_files(GraphLock& work_lock, GraphLock& shown_lock, bool shown_is_work, GraphFiles& files);
 
 enum class NamingState {
-    named,             // the work files are the named graph's now
-    name_taken,        // something stands under one of its names: nothing moved
-    not_begun,         // the move could not begin (reason: its record cannot be
-                       // written): nothing moved
-    record_not_moved,  // last.prm could not be renamed (reason): nothing moved
-    raster_not_moved,  // last.grf could not be renamed (reason): last.prm was put back
-    split,             // last.grf could not be renamed, nor last.prm put back: the
-                       // record is under the new name, the rows in last.grf, and
-                       // the next start of Orvantis finishes the move
-    colours_there,     // NAME.rgb exists without its graph: nothing moved
+    named,          // the work files are the named graph's now
+    name_taken,     // something stands under one of its names: nothing moved
+    not_begun,      // the move could not begin (reason: its record cannot be
+                    // written): nothing moved
+    not_moved,      // a work file could not be renamed (file, reason): those
+                    // renamed before it went back, so nothing moved
+    split,          // a work file could not be renamed (file, reason), nor those
+                    // renamed before it put back: the graph's files are under
+                    // both names, and the next start of Orvantis finishes the move
+    colours_there,  // NAME.rgb exists without its graph: nothing moved
 };
 
 struct Naming {
@@ -66,6 +66,8 @@ struct Naming {
     Result reason;
     // Named, but the directory could not be synced afterwards.
     Result unsynced;
+    // The work file that could not be renamed, and the name it was to take.
+    std::string file, target;
 };
 
 // Gives the graph in the work files the name (one that graph_name_problem
