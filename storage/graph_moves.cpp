@@ -32,7 +32,10 @@ NameContents contents_of(const std::string& graph_name) {
             if (contents.irregular.empty()) contents.irregular = name + ": " + irregular_file_reason(name);
             continue;
         }
-        // Colours count whatever their size: they belong to the graph.
+        // Colours count whatever their size: they belong to the graph. Notes
+        // describe a graph and hold none: alone (a zoom stopped before its
+        // first record) they are the next zoom's to write.
+        if (extension == extension_notes) continue;
         if (status.st_size > 0 || extension == extension_palette) contents.holds_something = true;
     }
     return contents;

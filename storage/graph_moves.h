@@ -13,8 +13,8 @@ namespace orv {
 bool name_exists(const std::string& name);
 
 // What the files of a graph name hold: whether any of them holds something
-// (a record, rows or colours), and why one is not a regular file (empty
-// when all are regular or missing).
+// (a record, rows or colours; notes alone hold no graph), and why one is
+// not a regular file (empty when all are regular or missing).
 struct NameContents {
     bool holds_something = false;
     std::string irregular;
