@@ -25,7 +25,11 @@ std::vector<std::string> hidden_files() {
     return names;
 }
 
-bool gone(const std::string& graph) { return !fs::exists(graph + ".prm") && !fs::exists(graph + ".grf"); }
+// The graph whole under the name: its record, its rows and its notes.
+bool whole(const std::string& graph) { return complete(graph) && fs::exists(graph + ".notes"); }
+bool gone(const std::string& graph) {
+    return !fs::exists(graph + ".prm") && !fs::exists(graph + ".grf") && !fs::exists(graph + ".notes");
+}
 
 class InterruptedMovesTest : public ProgramSessionTest {
 protected:
@@ -46,11 +50,13 @@ struct KillPoint {
     const char* rule;  // the call the program is killed at
     bool moved;        // the graph is under its new names afterwards
 };
-// The steps of a move: its record written, each rename, the record removed.
+// The steps of a move: its record written, each rename (the record, the
+// rows, the notes), the record removed.
 const KillPoint kill_points[] = {
     {"writing the record of the move", "fsync:KILL:.last.moving", false},
     {"the first rename", "renameat2:KILL:last.prm", true},
     {"the second rename", "renameat2:KILL:last.grf", true},
+    {"the third rename", "renameat2:KILL:last.notes", true},
     {"removing the record of the move", "unlink:KILL:.last.moving", true},
 };
 
@@ -59,14 +65,15 @@ TEST_F(InterruptedMovesTest, AKillWhileAZoomIsNamedLeavesItWholeUnderOneName) {
     for (bool picture_tool : {false, true}) {
         for (const KillPoint& point : kill_points) {
             SCOPED_TRACE(std::string(point.what) + (picture_tool ? ", then orvantis-png" : ", then orvantis"));
-            for (const char* name : {"zz.prm", "zz.grf", "last.prm", "last.grf"}) fs::remove(name);
+            for (const char* name : {"zz", "last"})
+                for (const char* extension : {".prm", ".grf", ".notes"}) fs::remove(name + std::string(extension));
             ChildProgram child(with_failing_calls(in(), point.rule));
             child.type("h\nlg");
             ASSERT_TRUE(wait_until([&] { return contains(child.output(), "Enter a name for the new graph"); }, 30s));
             child.type("zz\n");
             EXPECT_EQ(child.wait_exit(10s), -1) << "killed on the way\n" << child.output();
             start_next(picture_tool);
-            EXPECT_TRUE(point.moved ? complete("zz") && gone("last") : complete("last") && gone("zz"));
+            EXPECT_TRUE(point.moved ? whole("zz") && gone("last") : whole("last") && gone("zz"));
             EXPECT_EQ(hidden_files(), std::vector<std::string>{});
         }
     }
@@ -77,7 +84,7 @@ TEST_F(InterruptedMovesTest, AKillWhileTheWorkFilesAreKeptAsideLeavesThemWholeUn
         for (const KillPoint& point : kill_points) {
             SCOPED_TRACE(std::string(point.what) + (picture_tool ? ", then orvantis-png" : ", then orvantis"));
             for (const char* name : {"last", "last-1"})
-                for (const char* extension : {".prm", ".grf"}) fs::remove(name + std::string(extension));
+                for (const char* extension : {".prm", ".grf", ".notes"}) fs::remove(name + std::string(extension));
             make_unnamed_zoom("g", quick_answers);
             const std::string rows = read_whole_file("last.grf");
             ChildProgram child(with_failing_calls(in(), point.rule));
@@ -86,7 +93,7 @@ TEST_F(InterruptedMovesTest, AKillWhileTheWorkFilesAreKeptAsideLeavesThemWholeUn
             EXPECT_EQ(child.wait_exit(30s), -1) << "killed on the way\n" << child.output();
             start_next(picture_tool);
             const std::string kept = point.moved ? "last-1" : "last";
-            EXPECT_TRUE(complete(kept)) << kept;
+            EXPECT_TRUE(whole(kept)) << kept;
             EXPECT_TRUE(gone(point.moved ? "last" : "last-1"));
             EXPECT_TRUE(read_whole_file(kept + ".grf") == rows);
             EXPECT_EQ(hidden_files(), std::vector<std::string>{});
@@ -104,7 +111,7 @@ TEST_F(InterruptedMovesTest, TheNextStartSaysItFinishedTheMove) {
     EXPECT_EQ(child.wait_exit(10s), -1);
     const std::string output = session("zz\n", 0);
     EXPECT_TRUE(contains(output, "A move of files that a stopped Orvantis left half done was finished: last.prm, "
-                                 "last.grf are zz.prm, zz.grf now."))
+                                 "last.grf, last.notes are zz.prm, zz.grf, zz.notes now."))
         << output;
     EXPECT_TRUE(contains(output, "Graph: zz")) << output;
 }
