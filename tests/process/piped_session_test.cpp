@@ -141,9 +141,21 @@ struct Session {
     std::string setup;  // a headless session of its own first (a graph to work on)
     std::vector<Stage> stages;
     BoardKind board;
-    // Each graph the session leaves, with its record; no other file may be there.
+    // Each graph the session leaves, with its record; no other file may be
+    // there but the graphs' notes.
     std::map<std::string, GraphParams> graphs;
+    // The graph each zoomed one was zoomed from, by the default box.
+    std::map<std::string, std::string> parents = {};
 };
+
+// The notes a session leaves beside a graph: the sum test its rows were
+// made with and, for a zoom, where it came from.
+std::string expected_notes(const Session& session, const std::string& name) {
+    std::string notes = "escape_test = sum\n";
+    if (const auto parent = session.parents.find(name); parent != session.parents.end())
+        notes += "parent = " + parent->second + "\nparent_box = 256 192 128 96\n";
+    return notes;
+}
 
 const GraphParams quick{250, rows_done_complete, 1.0, 10.0, 10.0};
 const GraphParams standard{250, rows_done_complete, 3.0, -0.5, 0.0};
@@ -230,12 +242,14 @@ TEST_F(PipedSessionTest, SessionsLeaveTheFilesOfTheirViews) {
          "g\n" + quick_answers,
          {{"g\nlg1", "last"}, {"zoomed\n", ""}},
          BoardKind::headless,
-         {{"g", quick}, {"zoomed", zoom_of_quick()}}},
+         {{"g", quick}, {"zoomed", zoom_of_quick()}},
+         {{"zoomed", "g"}}},
         {"zoom_named_in_a_window",
          "g\n" + quick_answers,
          {{"g\nlg1", "last"}, {"zoomed\n", ""}},
          BoardKind::window,
-         {{"g", quick}, {"zoomed", zoom_of_quick()}}},
+         {{"g", quick}, {"zoomed", zoom_of_quick()}},
+         {{"zoomed", "g"}}},
     };
     const bool windows = ORVANTIS_HAVE_WINDOW && xvfb_installed();
     if (!windows) std::printf("no window board or no Xvfb here: the sessions in a window are skipped\n");
@@ -262,7 +276,9 @@ TEST_F(PipedSessionTest, SessionsLeaveTheFilesOfTheirViews) {
             const ReferenceGraph reference = reference_graph(params);
             EXPECT_EQ(read_whole_file(name + ".prm"), reference.record) << name;
             EXPECT_TRUE(read_whole_file(name + ".grf") == reference.raster) << name << ": not the reference rows";
+            EXPECT_EQ(read_whole_file(name + ".notes"), expected_notes(session, name)) << name;
             expected.push_back(name + ".grf");
+            expected.push_back(name + ".notes");
             expected.push_back(name + ".prm");
         }
         for (const auto& entry : std::filesystem::directory_iterator(".")) present.push_back(entry.path().filename());
