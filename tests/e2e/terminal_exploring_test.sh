@@ -12,7 +12,7 @@ start_in_terminal ORVANTIS_BOARD=headless ORVANTIS_SNAPSHOT="$E2E_WORK/end.png"
 enter_new_graph spiral -0.5 0 3 1
 wait_for_complete_graph spiral
 wait_for_text_at 1 21 "Over the picture:"
-expect_text_at 1 22 "B  back to the graph this one was zoomed from"
+expect_text_at 1 22 "                   B  back to the graph it was zoomed from    Esc  end the run"
 
 # zoom_to KEYS NAME PARENT: the zoom box, the keys that place it and g; the
 # name at its prompt; then the command loop over the named graph.
