@@ -416,8 +416,12 @@ pipe_zoom() {
     [[ $(cat "$status") == 0 ]] || fail "the reference zoom $3 of $1 ended with status $(cat "$status"): $(cat "$out")"
 }
 
-# expect_same_graph A B: the records and rows of graphs A and B are byte for byte the same.
+# expect_same_graph A B: the records, rows and notes of graphs A and B are
+# byte for byte the same (the notes name the parent and the box, so B must
+# be zoomed from A's parent by the same box).
 expect_same_graph() {
     cmp -s "$GRAPHS/$1.prm" "$GRAPHS/$2.prm" || fail "the records of $1 and $2 differ"
     cmp -s "$GRAPHS/$1.grf" "$GRAPHS/$2.grf" || fail "the rows of $1 and $2 differ"
+    cmp -s "$GRAPHS/$1.notes" "$GRAPHS/$2.notes" ||
+        fail "the notes of $1 and $2 differ: $(cat "$GRAPHS/$1.notes") / $(cat "$GRAPHS/$2.notes")"
 }
