@@ -3,7 +3,8 @@
 # taken on by the command loop, then B twice back up the chain and Esc,
 # which ends with the summary of the graph shown then. Every zoom is byte
 # for byte the one the program makes from prepared input for the same box,
-# and the picture shown at the end is the stored graph come back to.
+# and the picture shown at the end is the stored graph come back to, whose
+# files going back never writes again.
 source "$(dirname "$0")/lib.sh"
 e2e_init "${1:-}"
 require_tools tmux cmp compare
@@ -28,12 +29,16 @@ zoom_to lg z1 spiral
 zoom_to l6g z2 z1
 zoom_to l8g z3 z2
 
+# Going back shows the stored pictures: nothing of z1 or z2 is written again.
+stored_files() { (cd "$GRAPHS" && stat -c '%n %s %y' z1.* z2.*); }
+before_back=$(stored_files)
 type_text B
 wait_for_text "Graph z2, zoomed from z1 (B goes back to it)."
 wait_for_text "z2: complete, all 480 rows are stored."
 type_text b
 wait_for_text "Graph z1, zoomed from spiral (B goes back to it)."
 wait_for_text_at 1 21 "Over the picture:"
+[[ $(stored_files) == "$before_back" ]] || fail "going back wrote the graphs again: $before_back / $(stored_files)"
 press Escape
 expect_summary z1 -0.5000000000 0.0000000000 0.6000000000 1
 expect_exit_status 0
