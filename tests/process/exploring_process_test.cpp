@@ -166,6 +166,19 @@ TEST_F(ExploringProcessTest, NotesMoveWithTheGraphWhereverItsFilesGo) {
     EXPECT_FALSE(file_exists("last.notes"));
 }
 
+// Notes left alone in the work files (a zoom stopped before its first
+// record) are no graph to keep aside: the next zoom writes its own.
+TEST_F(ExploringProcessTest, NotesAloneInTheWorkFilesAreTheNextZoomsToWrite) {
+    std::string output;
+    ASSERT_EQ(session("g\n" + quick_answers, program(), output), 0) << output;
+    write_bytes("last.prm", {});
+    write_text("last.notes", "escape_test = square\nparent = elsewhere\nfrom_before = 1\n");
+    ASSERT_EQ(session("lg", program({"f", "g"}), output, "named"), 0) << output;
+    EXPECT_FALSE(file_exists("last-1.prm")) << output;
+    EXPECT_FALSE(file_exists("last-1.notes"));
+    EXPECT_EQ(read_whole_file("named.notes"), "escape_test = sum\nparent = g\nparent_box = 256 192 128 96\n");
+}
+
 // When one of the zoom's files cannot take its new name, those that did
 // go back: the graph stays whole in the work files, and the summary says so.
 TEST_F(ExploringProcessTest, AZoomWhoseNotesCannotBeRenamedStaysWholeInTheWorkFiles) {
