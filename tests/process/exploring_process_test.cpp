@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -179,23 +180,49 @@ TEST_F(ExploringProcessTest, NotesAloneInTheWorkFilesAreTheNextZoomsToWrite) {
     EXPECT_EQ(read_whole_file("named.notes"), "escape_test = sum\nparent = g\nparent_box = 256 192 128 96\n");
 }
 
+// The program run through the library that makes the calls of the rules fail.
+std::vector<std::string> failing_calls(const std::string& rules) {
+    const char* given = std::getenv("ASAN_OPTIONS");
+    return {"/usr/bin/env", std::string("LD_PRELOAD=") + ORVANTIS_FAIL_CALLS, "ORVANTIS_FAIL=" + rules,
+            std::string("ASAN_OPTIONS=") + (given != nullptr && *given != '\0' ? std::string(given) + ":" : "") +
+                "verify_asan_link_order=0"};
+}
+
 // When one of the zoom's files cannot take its new name, those that did
 // go back: the graph stays whole in the work files, and the summary says so.
 TEST_F(ExploringProcessTest, AZoomWhoseNotesCannotBeRenamedStaysWholeInTheWorkFiles) {
     std::string output;
     ASSERT_EQ(session("g\n" + quick_answers, program(), output), 0) << output;
-    const char* given = std::getenv("ASAN_OPTIONS");
-    const std::vector<std::string> failing = {"/usr/bin/env", std::string("LD_PRELOAD=") + ORVANTIS_FAIL_CALLS,
-                                              "ORVANTIS_FAIL=renameat2:EIO:last.notes",
-                                              std::string("ASAN_OPTIONS=") +
-                                                  (given != nullptr && *given != '\0' ? std::string(given) + ":" : "") +
-                                                  "verify_asan_link_order=0"};
-    ASSERT_EQ(session("lg", program({"f", "g"}, failing), output, "deeper"), 1) << output;
+    ASSERT_EQ(session("lg", program({"f", "g"}, failing_calls("renameat2:EIO:last.notes")), output, "deeper"), 1)
+        << output;
     EXPECT_NE(output.find("Could not rename last.notes to deeper.notes: Input/output error"), std::string::npos)
         << output;
     EXPECT_NE(output.find("Graph: last"), std::string::npos) << output;
     for (const char* name : {"last.prm", "last.grf", "last.notes"}) EXPECT_TRUE(file_exists(name)) << name;
     for (const char* name : {"deeper.prm", "deeper.grf", "deeper.notes"}) EXPECT_FALSE(file_exists(name)) << name;
+}
+
+// When the rows cannot go back either, the files are under both names: the
+// message names the file that would not move and says the next start
+// finishes the naming, which it does.
+TEST_F(ExploringProcessTest, AZoomSplitBetweenTwoNamesIsToldAndFinishedByTheNextStart) {
+    std::string output;
+    ASSERT_EQ(session("g\n" + quick_answers, program(), output), 0) << output;
+    ASSERT_EQ(session("lg", program({"f", "g"}, failing_calls("renameat2:EIO:last.notes;renameat2:EIO:deeper.grf")),
+                      output, "deeper"),
+              1)
+        << output;
+    const std::string flat = std::regex_replace(output, std::regex("\\s+"), " ");
+    EXPECT_NE(flat.find("Could not rename last.notes to deeper.notes: Input/output error."), std::string::npos)
+        << output;
+    EXPECT_NE(flat.find("The graph's files are split between deeper.* and last.*; the next start of Orvantis "
+                        "finishes the naming."),
+              std::string::npos)
+        << output;
+    ASSERT_EQ(session("", program(), output), 1) << output;  // no input: it finishes the move and ends
+    for (const char* name : {"deeper.prm", "deeper.grf", "deeper.notes"}) EXPECT_TRUE(file_exists(name)) << name;
+    for (const char* name : {"last.prm", "last.grf", "last.notes", ".last.moving"})
+        EXPECT_FALSE(file_exists(name)) << name;
 }
 
 }  // namespace
