@@ -87,8 +87,11 @@ int print_summary_value(Console& console, int row, const std::string& label, con
 // graph that is not complete, then the run's remarks and problems.
 void show_summary(Run& run);
 // Offers to save the colours of the graph shown ("Do you wish to save the
-// graph colors? (Y/N)"); Y writes its palette file.
-void ask_to_save_colours(Run& run);
+// graph colors? (Y/N)"); Y writes its palette file. It is asked in the
+// closing dialogue, or when B leaves the graph while the run goes on (the
+// picture then stays on the board whatever the keys).
+enum class ColourQuestion { closing, going_back };
+void ask_to_save_colours(Run& run, ColourQuestion when);
 
 // How naming the zoomed graph went.
 enum class ZoomNaming {

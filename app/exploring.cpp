@@ -112,7 +112,7 @@ void go_back_to_parent(Run& run) {
     if (opening.state == GraphState::refused)
         return stay(run, "Cannot go back to " + *parent + ": " + refusal_message(*parent, opening, false));
     // The colours of the graph left go with it: saved now, or not at all.
-    if (asks_to_save_colours(run)) ask_to_save_colours(run);
+    if (asks_to_save_colours(run)) ask_to_save_colours(run, ColourQuestion::going_back);
     if (interrupt_signal() != 0) {
         (void)close_graph_files(run.files);  // only read: the parent is as it was, and its lock goes with lock
         return;

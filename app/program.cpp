@@ -158,12 +158,15 @@ bool shows_uncommitted_colours(const Run& run) {
 }
 
 // The question's answer; the note under it when the picture shows colours
-// that are not saved. Where the picture is still seen, it shows what Y
-// saves until an Esc (or a closed window) puts the board back to text mode.
-void ask_to_save_colours(Run& run) {
+// that are not saved. At the end of the run, where the picture is still
+// seen, it shows what Y saves until an Esc (or a closed window) puts the
+// board back to text mode; when B leaves the graph the picture stays, for
+// the graph gone back to.
+void ask_to_save_colours(Run& run, ColourQuestion when) {
     Console& console = run.console;
+    const bool leaving_the_run = when == ColourQuestion::closing;
     console.print_at(20, 12, "Do you wish to save the graph colors? (Y/N)");
-    if (run.colours_uncommitted) {
+    if (leaving_the_run ? run.colours_uncommitted : shows_uncommitted_colours(run)) {
         int row = 14;
         for (const std::string& line :
              wrap_text("Colours painted in the editor and not committed are not saved; K in the editor commits them.",
@@ -174,7 +177,8 @@ void ask_to_save_colours(Run& run) {
         run.last_key = key_none;
         // Nobody can answer any more: the colours are not saved.
         if (!wait_for_code(console, run.last_key)) run.last_key = 'n';
-        if (run.last_key == key_escape && run.board.visible()) (void)run.board.set_videomode(text_mode, text_style);
+        if (leaving_the_run && run.last_key == key_escape && run.board.visible())
+            (void)run.board.set_videomode(text_mode, text_style);
     } while (run.last_key != 'y' && run.last_key != 'n' && run.last_key != 'Y' && run.last_key != 'N');
     if (interrupt_signal() != 0) {
         run.undone_by_signal = "The colours were not saved.";
@@ -350,7 +354,7 @@ bool asks_to_save_colours(const Run& run) {
 
 void closing_dialogue(Run& run) {
     if (run.zoom_committed && !run.zoom_files_failed) name_zoomed_graph(run);
-    else if (asks_to_save_colours(run)) ask_to_save_colours(run);
+    else if (asks_to_save_colours(run)) ask_to_save_colours(run, ColourQuestion::closing);
 }
 
 namespace {

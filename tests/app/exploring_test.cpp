@@ -48,12 +48,21 @@ bool has_notice(const orv::Run& run, const std::string& text) {
     return std::find(run.notices.begin(), run.notices.end(), text) != run.notices.end();
 }
 
+// A memory board whose picture someone sees, as in a window, while it is in
+// graphics mode.
+class ShownBoard : public MemoryBoard {
+public:
+    bool shown = false;
+    bool visible() const override { return shown && in_graphics_mode(); }
+};
+
 // One session of the program on a memory board, its keys typed step by
 // step, each once the step before it has been typed and its own moment has
 // come (the scan would take keys typed ahead).
 class Session {
 public:
-    explicit Session(bool at_terminal) {
+    explicit Session(bool at_terminal, bool picture_seen = false) {
+        board_.shown = picture_seen;
         program_.console.set_interactive(at_terminal);
         program_.run.zoom_pause = nullptr;
     }
@@ -94,7 +103,7 @@ public:
     ProgramRun& program() { return program_; }
 
 private:
-    MemoryBoard board_;
+    ShownBoard board_;
     ProgramRun program_{board_};
     std::shared_ptr<size_t> taken_ = std::make_shared<size_t>(0);
     size_t steps_ = 0;
@@ -288,6 +297,29 @@ TEST_F(ExploringTest, ColoursGoWithTheZoomAndAreOfferedWhenBLeavesAGraph) {
     zoom_by_pipe("z1", "lg", "z3");
     EXPECT_TRUE(file_exists("z2.rgb"));
     EXPECT_FALSE(file_exists("z3.rgb"));
+}
+
+// Where the picture is seen, the question B asks about colours painted and
+// not committed says they are not saved, and an Esc there does not take
+// the picture away: the graph gone back to is shown, and the run goes on.
+TEST_F(ExploringTest, TheColourQuestionAtBLeavesThePictureOnTheBoard) {
+    make_spiral();
+    zoom_by_pipe("spiral", "lg", "z1");
+    Session session(true, true);
+    session
+        .in_loop_over("z1", "pr\x1b")  // one colour raised in the editor, not committed
+        .in_loop_over("z1", "b")
+        .when(
+            [&] {
+                return session.program().console.row_text(14).find("Colours painted in the editor") !=
+                       std::string::npos;
+            },
+            "\x1bn")
+        .in_loop_over("spiral", "\x1b");
+    ASSERT_EQ(session.start({"f", "z1"}), 0);
+    EXPECT_TRUE(session.finished());
+    EXPECT_FALSE(file_exists("z1.rgb"));
+    EXPECT_EQ(screen_rows(session.board()), read_bytes("spiral.grf")) << "spiral's picture is on the board";
 }
 
 // A zoom that stores nothing at a terminal (the work files cannot be
