@@ -35,7 +35,9 @@ KeyRead read_editor_key(Console& console, uint8_t& code, uint8_t& extended_code)
 }
 
 bool save_panel_background(Board& board, EditorState& editor, const BoardConfig& board_config) {
-    uint32_t address = board.board_alloc(panel_store_bytes);
+    // A run that shows another graph saves its picture again, into the
+    // store it has already: board memory is never handed out twice.
+    const uint32_t address = editor.panel_store != 0 ? editor.panel_store : board.board_alloc(panel_store_bytes);
     if (address == 0) return false;
     editor.panel_store = address;
     const int16_t size = pixel_size(board_config);

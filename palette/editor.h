@@ -38,8 +38,10 @@ struct EditorState {
 };
 
 // Runs the editor until Esc. The first time in a run (editor_used false) it
-// sets editor_used and saves the pixels under the panel. Returns
-// false, having drawn nothing, when the board has no memory for them.
+// sets editor_used and saves the pixels under the panel; a run that takes
+// on another graph clears editor_used, and the new picture is saved into
+// the same store. Returns false, having drawn nothing, when the board has
+// no memory for them.
 [[nodiscard]] bool palette_editor(Board& board, Console& console, EditorState& editor, Palette& palette,
                                   const BoardConfig& board_config, bool& editor_used);
 

@@ -146,6 +146,24 @@ TEST_F(EditorTest, SecondOpeningNeitherAllocatesNorSavesAndDrawsTheValueBars) {
     EXPECT_EQ(board_.screen(), picture_);
 }
 
+// Another graph taken on in the run: its picture is saved into the store
+// there is, however often that happens, and every closing puts it back.
+TEST_F(EditorTest, AnotherPictureIsSavedIntoTheSameStore) {
+    open_editor(escape);
+    const uint32_t store = editor_.panel_store;
+    for (int graph = 1; graph <= 60; ++graph) {  // more than the board's memory holds stores
+        board_.board_set_color(static_cast<uint32_t>(graph));
+        board_.board_fill_rect(320, 120, 0, 360);
+        const std::vector<uint8_t> picture = board_.screen();
+        editor_used_ = false;
+        board_.clear_calls();
+        open_editor(escape);
+        ASSERT_EQ(board_.count("alloc"), 0u) << graph;
+        EXPECT_EQ(editor_.panel_store, store);
+        ASSERT_EQ(board_.screen(), picture) << graph;
+    }
+}
+
 TEST_F(EditorTest, ArrowsMoveTheRunWithinItsLimits) {
     // Current colour (9, 8, 7): painting loads "9 8 7 8".
     const struct {
