@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -180,6 +179,18 @@ TEST_F(ExploringProcessTest, NotesAloneInTheWorkFilesAreTheNextZoomsToWrite) {
     EXPECT_EQ(read_whole_file("named.notes"), "escape_test = sum\nparent = g\nparent_box = 256 192 128 96\n");
 }
 
+// The output as a person reads it: a message wrapped over lines (each
+// cleared to its end) is one run of words, one blank apart.
+std::string words_of(const std::string& output) {
+    std::string words;
+    for (const char c : output) {
+        const bool blank = c == ' ' || c == '\n' || c == '\r';
+        if (!blank) words += c;
+        else if (!words.empty() && words.back() != ' ') words += ' ';
+    }
+    return words;
+}
+
 // The program run through the library that makes the calls of the rules fail.
 std::vector<std::string> failing_calls(const std::string& rules) {
     const char* given = std::getenv("ASAN_OPTIONS");
@@ -212,7 +223,7 @@ TEST_F(ExploringProcessTest, AZoomSplitBetweenTwoNamesIsToldAndFinishedByTheNext
                       output, "deeper"),
               1)
         << output;
-    const std::string flat = std::regex_replace(output, std::regex("\\s+"), " ");
+    const std::string flat = words_of(output);
     EXPECT_NE(flat.find("Could not rename last.notes to deeper.notes: Input/output error."), std::string::npos)
         << output;
     EXPECT_NE(flat.find("The graph's files are split between deeper.* and last.*; the next start of Orvantis "
