@@ -10,19 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "reliability/child_process.h"
+#include "support/answers.h"
+#include "support/child_process.h"
 #include "storage/deep_record.h"
 #include "storage/graph_lock.h"
 #include "storage/graph_params.h"
 #include "support/temp_dir.h"
+#include "support/text_match.h"
 
 namespace orv::test {
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-const std::string quick_answers = "10\n10\n1\n1\n";
 
 void write_text(const std::string& name, const std::string& text) { write_bytes(name, {text.begin(), text.end()}); }
 
@@ -179,18 +179,6 @@ TEST_F(ExploringProcessTest, NotesAloneInTheWorkFilesAreTheNextZoomsToWrite) {
     EXPECT_EQ(read_whole_file("named.notes"), "escape_test = sum\nparent = g\nparent_box = 256 192 128 96\n");
 }
 
-// The output as a person reads it: a message wrapped over lines (each
-// cleared to its end) is one run of words, one blank apart.
-std::string words_of(const std::string& output) {
-    std::string words;
-    for (const char c : output) {
-        const bool blank = c == ' ' || c == '\n' || c == '\r';
-        if (!blank) words += c;
-        else if (!words.empty() && words.back() != ' ') words += ' ';
-    }
-    return words;
-}
-
 // The program run through the library that makes the calls of the rules fail.
 std::vector<std::string> failing_calls(const std::string& rules) {
     const char* given = std::getenv("ASAN_OPTIONS");
@@ -223,12 +211,9 @@ TEST_F(ExploringProcessTest, AZoomSplitBetweenTwoNamesIsToldAndFinishedByTheNext
                       output, "deeper"),
               1)
         << output;
-    const std::string flat = words_of(output);
-    EXPECT_NE(flat.find("Could not rename last.notes to deeper.notes: Input/output error."), std::string::npos)
-        << output;
-    EXPECT_NE(flat.find("The graph's files are split between deeper.* and last.*; the next start of Orvantis "
-                        "finishes the naming."),
-              std::string::npos)
+    EXPECT_TRUE(contains(output, "Could not rename last.notes to deeper.notes: Input/output error.")) << output;
+    EXPECT_TRUE(contains(output, "The graph's files are split between deeper.* and last.*; the next start of "
+                                 "Orvantis finishes the naming."))
         << output;
     ASSERT_EQ(session("", program(), output), 1) << output;  // no input: it finishes the move and ends
     for (const char* name : {"deeper.prm", "deeper.grf", "deeper.notes"}) EXPECT_TRUE(file_exists(name)) << name;
