@@ -147,8 +147,7 @@ TEST_F(PipeProcessTest, HelpAndVersionTouchNoFile) {
 // A kernel name that no kernel of this CPU has is named on standard error
 // and on the first screen, with the names there are; the fastest renders.
 TEST_F(PipeProcessTest, UnknownKernelIsNamedWithTheKernelsThereAre) {
-    ProcessResult result =
-        run_binary("spiral\n-0.5\n0\n3\n1\n", std::string(headless) + " ORVANTIS_KERNEL=avx1024");
+    ProcessResult result = run_binary("spiral\n-0.5\n0\n3\n1\n", std::string(headless) + " ORVANTIS_KERNEL=avx1024");
     EXPECT_EQ(result.status, 0) << result.err;
     const std::string said = "ORVANTIS_KERNEL=avx1024 names no kernel this CPU runs (reference, scalar-cycle";
     EXPECT_EQ(result.err.rfind("orvantis: " + said, 0), 0u) << result.err;
