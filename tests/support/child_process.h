@@ -160,18 +160,22 @@ private:
         std::vector<std::string> arguments = options.run_through;
         arguments.push_back(options.program);
         arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+        // An entry the test gives replaces the inherited one of its name
+        // (the first of two would be the one the program sees).
+        const auto given = [&](const std::string& entry) {
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            for (const std::string& setting : options.environment)
+                if (setting.rfind(name, 0) == 0) return true;
+            return false;
+        };
         std::vector<std::string> environment;
         for (char** entry = environ; *entry != nullptr; ++entry) {
             std::string text = *entry;
-            if (text.rfind("DISPLAY=", 0) == 0 || text.rfind("ORVANTIS_", 0) == 0) continue;
+            if (text.rfind("DISPLAY=", 0) == 0 || text.rfind("ORVANTIS_", 0) == 0 || given(text)) continue;
             environment.push_back(text);
         }
-        for (const char* setting : {"ORVANTIS_BOARD=headless", "ORVANTIS_THREADS=1"}) {
-            std::string name(setting, std::strchr(setting, '=') + 1);
-            bool given = false;
-            for (const std::string& entry : options.environment) given = given || entry.rfind(name, 0) == 0;
-            if (!given) environment.push_back(setting);
-        }
+        for (const char* setting : {"ORVANTIS_BOARD=headless", "ORVANTIS_THREADS=1"})
+            if (!given(setting)) environment.push_back(setting);
         environment.insert(environment.end(), options.environment.begin(), options.environment.end());
         std::vector<char*> argv, envp;
         for (std::string& text : arguments) argv.push_back(text.data());
