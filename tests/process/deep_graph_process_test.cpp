@@ -53,8 +53,9 @@ protected:
         EXPECT_EQ(status, expected_status) << output;
         return output;
     }
-    // A zoom of the graph named first (its keys typed once it is complete,
-    // since a render takes the keys that come while it runs), the zoomed
+    // A zoom of the graph named first (its keys typed once it is complete
+    // and its rows closed, since a render takes the keys that come while it
+    // runs, up to its last row), the zoomed
     // graph named once the name is asked for (none given when zoomed is
     // empty: the input ends there). With no name asked for, the run ends
     // with expected_status.
@@ -67,7 +68,8 @@ protected:
             [&] {
                 return size_of(name + ".grf") == complete_raster &&
                        (record_on_disk(name + ".prm").params.rows_done == rows_done_complete ||
-                        read_whole_file(name + ".deep").find("rows_done = 481") != std::string::npos);
+                        read_whole_file(name + ".deep").find("rows_done = 481") != std::string::npos) &&
+                       !child.holds_open(name + ".grf");
             },
             30s));
         child.type(keys);

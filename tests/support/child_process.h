@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -136,6 +137,19 @@ public:
                 return ::waitpid(pid_, &status, WNOHANG | WUNTRACED) == pid_ && WIFSTOPPED(status);
             },
             limit);
+    }
+
+    // Whether the program holds a file of that name (its last path part)
+    // open now, as /proc tells.
+    bool holds_open(const std::string& file_name) const {
+        const std::string descriptors = "/proc/" + std::to_string(pid_) + "/fd";
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(descriptors, error)) {
+            std::error_code unreadable;
+            const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), unreadable);
+            if (!unreadable && target.filename() == file_name) return true;
+        }
+        return false;
     }
 
     std::string output() const { return read_whole_file(output_path_); }
