@@ -29,7 +29,7 @@ const char* const usage_head = "Usage: orvantis [MODE [GRAPH]]\n"
                                "  ORVANTIS_BOARD=window|headless   the SDL2 window or the memory board\n"
                                "                                   (default: the window when a display opens)\n"
                                "  ORVANTIS_SNAPSHOT=FILE.png       write the picture there at every return to text\n"
-                               "  ORVANTIS_THREADS=N               threads for rendering (default: all CPUs)\n"
+                               "  ORVANTIS_THREADS=N               at most N render threads (default: all CPUs)\n"
                                "  ORVANTIS_KERNEL=NAME             escape kernel by name (all give the same picture)\n";
 const char* const usage_tail = "\n"
                                "Files (in the current directory): NAME.prm the record, NAME.grf the rows,\n"

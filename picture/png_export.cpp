@@ -54,7 +54,7 @@ const char* const png_usage_text =
     "complete; Ctrl-C stops it and leaves nothing behind. On a terminal a\n"
     "progress bar shows on standard error.\n"
     "\n"
-    "Environment: ORVANTIS_THREADS=N threads (default: all CPUs),\n"
+    "Environment: ORVANTIS_THREADS=N at most N threads (default: all CPUs),\n"
     "ORVANTIS_KERNEL=NAME escape kernel by name (all give the same picture).\n"
     "\n"
     "Exit status: 0 written, 1 writing failed on the way, 2 bad arguments or input,\n"
