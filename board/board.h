@@ -25,13 +25,12 @@
 #include <optional>
 #include <string>
 
-#include "storage/raster.h"
-
 namespace orv {
 
-// The screen is the raster a graph stores.
-constexpr int screen_width = raster_columns;
-constexpr int screen_height = raster_rows;
+// The screen: 640 x 480 pixels, as large as the raster a graph stores
+// (render/view_geometry.h holds the two to each other).
+constexpr int screen_width = 640;
+constexpr int screen_height = 480;
 constexpr int board_config_size = 88;
 // Byte offset of the 16-bit pixel size (bits per pixel) in the configuration record.
 constexpr int board_config_pixel_size_offset = 62;

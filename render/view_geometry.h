@@ -11,10 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "board/board.h"
 #include "storage/graph_params.h"
 #include "storage/raster.h"
 
 namespace orv {
+
+// The scan draws each stored row on the screen, pixel for pixel.
+static_assert(screen_width == raster_columns && screen_height == raster_rows,
+              "the screen and a graph's raster are the same size");
 
 // The row a picture starts with: the bottom one.
 constexpr int16_t first_row = bottom_row;
