@@ -15,6 +15,7 @@
 #include "palette/cycle.h"
 #include "palette/palette.h"
 #include "storage/graph_params.h"
+#include "support/colour_cycling.h"
 #include "support/recording_board.h"
 #include "support/temp_dir.h"
 #include "support/text_match.h"
@@ -154,23 +155,6 @@ TEST_F(ColourSavingTest, RecolourThreeEntriesAndSaveThem) {
         reference = reference_board.screen();
     }
     EXPECT_TRUE(board.screen() == reference) << "the picture changed under the panel";
-}
-
-// Time that moves only when the colour cycling waits, by what it asks for.
-class DrivenClock : public CycleClock {
-public:
-    int64_t now_milliseconds() override { return now; }
-    void wait(Console&, int milliseconds) override { now += milliseconds; }
-    int64_t now = 0;
-};
-
-// The default colours with entries 1 to 249 rotated forward by offset.
-Palette rotated_default(int offset) {
-    const Palette start = default_palette();
-    Palette rotated = start;
-    for (int entry = 1; entry <= 249; ++entry)
-        rotated[static_cast<size_t>(entry)] = start[static_cast<size_t>(1 + ((entry - 1 - offset) % 249 + 249) % 249)];
-    return rotated;
 }
 
 // C in the command loop cycles the colours by the clock: Enter keeps them

@@ -16,37 +16,16 @@
 #include "support/scripted_console.h"
 #include "console/stream_console.h"
 #include "palette/cycle.h"
+#include "support/colour_cycling.h"
+#include "support/counting_console.h"
 #include "support/recording_board.h"
 
 namespace orv {
 namespace {
 
-// Time moves only when the cycling waits, by what it asks for plus a
-// lateness, as a loaded machine may wake a sleeper late.
-class DrivenClock : public CycleClock {
-public:
-    explicit DrivenClock(int lateness = 0) : lateness_(lateness) {}
-    int64_t now_milliseconds() override { return now; }
-    void wait(Console&, int milliseconds) override {
-        now += milliseconds + lateness_;
-        ++waits;
-    }
-    int64_t now = 0;
-    int waits = 0;
-
-private:
-    int lateness_;
-};
-
-// The default colours rotated by offset, as the board must show them:
-// going forward, entry i shows the colour that was offset entries below it.
-Palette rotated_default(int offset) {
-    const Palette start = default_palette();
-    Palette rotated = start;
-    for (int entry = 1; entry <= 249; ++entry)
-        rotated[static_cast<size_t>(entry)] = start[static_cast<size_t>(1 + ((entry - 1 - offset) % 249 + 249) % 249)];
-    return rotated;
-}
+using test::CountingConsole;
+using test::DrivenClock;
+using test::rotated_default;
 
 class CycleTest : public ::testing::Test {
 protected:
@@ -208,16 +187,6 @@ TEST_F(CycleTest, HelpRowsShowTheKeysAndHowItGoes) {
 
 // The program's own clock: the loop sleeps between ticks instead of
 // polling, and the colours move with real time.
-class CountingConsole : public StreamConsole {
-public:
-    CountingConsole(int input_fd, int output_fd) : StreamConsole(input_fd, output_fd) {}
-    bool key_waiting() override {
-        ++polls;
-        return StreamConsole::key_waiting();
-    }
-    int polls = 0;
-};
-
 TEST(CycleSteadyClock, SleepsBetweenTicksAndMovesWithTime) {
     int pipe_ends[2];
     ASSERT_EQ(::pipe(pipe_ends), 0);

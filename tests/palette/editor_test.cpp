@@ -16,10 +16,13 @@
 #include "console/stream_console.h"
 #include "palette/editor.h"
 #include "palette/editor_internal.h"
+#include "support/counting_console.h"
 #include "support/recording_board.h"
 
 namespace orv {
 namespace {
+
+using test::CountingConsole;
 
 using scan_code::down;
 using scan_code::left;
@@ -347,18 +350,6 @@ TEST_F(EditorTest, EndedKeyboardAndInterruptLeaveAsEsc) {
     EXPECT_EQ(board_.calls().back(), "copy_rect 271 76 0 0 20 385");
     EXPECT_EQ(board_.screen(), picture_);
 }
-
-// A console over a pipe that counts the polls: a key loop that waited
-// without sleeping would poll many thousands of times while nobody types.
-class CountingConsole : public StreamConsole {
-public:
-    CountingConsole(int input_fd, int output_fd) : StreamConsole(input_fd, output_fd) {}
-    bool key_waiting() override {
-        ++polls;
-        return StreamConsole::key_waiting();
-    }
-    int polls = 0;
-};
 
 TEST(EditorIdle, KeyLoopsSleepWhileNoKeyIsWaiting) {
     int pipe_ends[2];
