@@ -45,13 +45,9 @@ protected:
     }
     // One whole session, its input typed at once; what the program printed.
     std::string session(const std::string& input, int expected_status = 0) {
-        ChildProgram child(in());
-        child.type(input);
-        child.close_input();
-        const int status = child.wait_exit(60s);
-        const std::string output = child.output();
-        EXPECT_EQ(status, expected_status) << output;
-        return output;
+        SessionResult result = run_session(in(), input);
+        EXPECT_EQ(result.status, expected_status) << result.output;
+        return result.output;
     }
     // A zoom of the graph named first (its keys typed once it is complete
     // and its rows closed, since a render takes the keys that come while it

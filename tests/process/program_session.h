@@ -61,14 +61,10 @@ protected:
 
     // One whole session: the input typed at once and closed. Returns what
     // the program printed.
-    std::string session(const std::string& input, int expected_status, ChildOptions options) {
-        ChildProgram child(options);
-        child.type(input);
-        child.close_input();
-        int status = child.wait_exit(60s);
-        std::string output = child.output();
-        EXPECT_EQ(status, expected_status) << output;
-        return output;
+    std::string session(const std::string& input, int expected_status, const ChildOptions& options) {
+        SessionResult result = run_session(options, input);
+        EXPECT_EQ(result.status, expected_status) << result.output;
+        return result.output;
     }
     std::string session(const std::string& input, int expected_status) { return session(input, expected_status, in()); }
     // A session that types answer once the program shows question.

@@ -102,13 +102,9 @@ protected:
     }
     // Runs the program with this input, closed after it, and returns what it printed.
     std::string run_to_end(const ChildOptions& options, const std::string& input, int expected_status = 0) {
-        ChildProgram child(options);
-        child.type(input);
-        child.close_input();
-        int status = child.wait_exit(120s);
-        std::string output = child.output();
-        EXPECT_EQ(status, expected_status) << output;
-        return output;
+        SessionResult result = run_session(options, input, 120s);
+        EXPECT_EQ(result.status, expected_status) << result.output;
+        return result.output;
     }
     // The record counts exactly the whole rows the raster holds.
     static void expect_consistent(const std::string& prefix, long expected_rows) {

@@ -298,4 +298,20 @@ inline long size_of(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0 ? static_cast<long>(status.st_size) : -1;
 }
 
+// A whole session: the program started with the options, its input typed
+// at once and closed, the end waited for (wait_exit's status) and what it
+// printed.
+struct SessionResult {
+    int status = -1;
+    std::string output;
+};
+inline SessionResult run_session(const ChildOptions& options, const std::string& input,
+                                 std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    ChildProgram child(options);
+    child.type(input);
+    child.close_input();
+    const int status = child.wait_exit(limit);
+    return {status, child.output()};
+}
+
 }  // namespace orv::test
