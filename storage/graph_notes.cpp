@@ -152,10 +152,8 @@ Result write_graph_notes(const std::string& graph_name, const GraphNotes& notes)
 }
 
 void remove_graph_notes(const std::string& graph_name) {
-    const std::string name = notes_file_name(graph_name);
-    struct stat status {};
     // Should it stay, the notes describe no graph and are rewritten with the next one.
-    if (::lstat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode)) (void)::unlink(name.c_str());
+    remove_if_regular(notes_file_name(graph_name));
 }
 
 }  // namespace orv

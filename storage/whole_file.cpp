@@ -82,13 +82,6 @@ bool left_by_a_dead_process(std::string_view rest) {
     return owner_is_gone(ProcessOwner{pid, this_host()});
 }
 
-// Removes the file at path when it is a regular file; whatever else stands
-// there is not ours.
-void remove_if_regular(const std::string& path) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) (void)::unlink(path.c_str());
-}
-
 // Removes the temporary files of the file called name in directory that a
 // dead process of this host left (regular files only).
 void remove_stale_temporaries(const TargetPlace& place) {
@@ -198,6 +191,11 @@ Result write_whole_file(const std::string& target, const uint8_t* bytes, size_t 
     return file.commit();
 }
 
+void remove_if_regular(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) (void)::unlink(path.c_str());
+}
+
 std::string temporary_path_for(const std::string& target, int attempt) {
     TargetPlace place;
     if (!place_of(target, place)) return {};
@@ -210,20 +208,14 @@ namespace {
 bool stale_temporary_name(std::string_view name) {
     const std::string suffix = "." + this_host() + ".part";
     if (name.size() <= suffix.size() + 4 || name.front() != '.' || !name.ends_with(suffix)) return false;
-    name.remove_suffix(suffix.size());
-    const size_t attempt_dot = name.rfind('.');
-    if (attempt_dot == std::string_view::npos || attempt_dot + 1 == name.size()) return false;
-    const std::string_view attempt = name.substr(attempt_dot + 1);
-    if (attempt.find_first_not_of("0123456789") != std::string_view::npos) return false;
-    name = name.substr(0, attempt_dot);
-    const size_t pid_dot = name.rfind('.');
+    // The ID and the attempt number are the two parts before the host.
+    std::string_view stem = name.substr(0, name.size() - suffix.size());
+    const size_t attempt_dot = stem.rfind('.');
+    if (attempt_dot == std::string_view::npos) return false;
+    const size_t pid_dot = stem.substr(0, attempt_dot).rfind('.');
     // At least one character of the file's own name stands before the ID.
     if (pid_dot == std::string_view::npos || pid_dot < 2) return false;
-    long pid = 0;
-    const std::string_view digits = name.substr(pid_dot + 1);
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
-    if (error != std::errc() || end != digits.data() + digits.size()) return false;
-    return owner_is_gone(ProcessOwner{pid, this_host()});
+    return left_by_a_dead_process(name.substr(pid_dot + 1));
 }
 }  // namespace
 

@@ -70,6 +70,10 @@ private:
 // The whole content of target in one step, as WholeFile writes it.
 Result write_whole_file(const std::string& target, const uint8_t* bytes, size_t count, IfTargetExists if_exists);
 
+// Removes the file at path when it is a regular file; whatever else stands
+// there is not ours, and stays.
+void remove_if_regular(const std::string& path);
+
 // The name of this process's temporary file beside target for the given
 // attempt, as WholeFile makes it (empty when target names no file).
 std::string temporary_path_for(const std::string& target, int attempt);
