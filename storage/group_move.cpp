@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "storage/binary_file.h"
+#include "storage/graph_moves.h"
 #include "storage/process_owner.h"
 #include "storage/whole_file.h"
 
@@ -61,11 +62,6 @@ std::optional<IntentRecord> parse_record(const std::string& text) {
     return record;
 }
 
-bool exists(const std::string& name) {
-    struct stat status {};
-    return ::lstat(name.c_str(), &status) == 0 || errno != ENOENT;
-}
-
 // Whether the name leads to the very file the move is about.
 bool holds_the_file(const std::string& name, const PlannedMove& move) {
     struct stat status {};
@@ -76,7 +72,7 @@ bool holds_the_file(const std::string& name, const PlannedMove& move) {
 enum class Place { old_name, new_name, blocked, elsewhere };
 Place place_of(const PlannedMove& move) {
     if (holds_the_file(move.names.to, move)) return Place::new_name;
-    if (holds_the_file(move.names.from, move)) return exists(move.names.to) ? Place::blocked : Place::old_name;
+    if (holds_the_file(move.names.from, move)) return name_exists(move.names.to) ? Place::blocked : Place::old_name;
     return Place::elsewhere;
 }
 
@@ -195,7 +191,7 @@ bool clear_earlier_record(const std::string& name) {
     const std::optional<IntentRecord> earlier = read_record(name, problem);
     if (!earlier || !owner_is_gone(earlier->owner)) return false;
     (void)finish_record(name, *earlier);
-    return !exists(name);
+    return !name_exists(name);
 }
 }  // namespace
 
@@ -209,7 +205,7 @@ GroupMove move_as_group(const std::string& group, const std::vector<FileMove>& m
     outcome.reason = plan(moves, record);
     if (!outcome.reason) return outcome;
     const std::string name = intent_record_name(group);
-    if (exists(name) && !clear_earlier_record(name)) {
+    if (name_exists(name) && !clear_earlier_record(name)) {
         outcome.reason = Result::failure(EBUSY, "another move of " + group + "'s files is not finished (" + name + ")");
         return outcome;
     }
