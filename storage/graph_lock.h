@@ -117,6 +117,12 @@ public:
     // file cannot be removed.
     Result remove_and_release();
     void release();
+    // Lets go of the lock after a failure: the file goes too when this lock
+    // created it (it holds nothing), otherwise it stays.
+    void release_dropping_created() {
+        if (created_) (void)remove_and_release();
+        else release();
+    }
 
 private:
     // Locks the open file for the purpose: flock, or the lock file, or (for a

@@ -79,12 +79,9 @@ void take_rows(BinaryFile& raster, int16_t rows_done, GraphOpening& opening) {
     opening.rows_counted = rows_counted(rows_done);
     const int wanted = rows_to_take(rows_done, size > 0 ? static_cast<size_t>(size) : 0);
     opening.rows.assign(static_cast<size_t>(wanted) * row_bytes, 0);
-    int taken = 0;
-    for (size_t got = 0; taken < wanted; ++taken) {
-        const Result read = raster.read(opening.rows.data() + static_cast<size_t>(taken) * row_bytes, row_bytes, got);
-        if (!read || got != row_bytes) break;  // a row cut short counts as missing
-    }
-    opening.rows.resize(static_cast<size_t>(taken) * row_bytes);
+    size_t got = 0;
+    (void)raster.read(opening.rows.data(), opening.rows.size(), got);  // what a failed read gave still counts
+    opening.rows.resize(got / row_bytes * row_bytes);                  // a row cut short counts as missing
 }
 
 // Cuts the raster to the rows taken and places it behind them, so that
@@ -134,8 +131,7 @@ Refusal creation_refusal(const Result& failure) {
 }
 
 // No whole record and no rows: a new graph, its files emptied and open.
-void open_new(const GraphFileNames& names, const RasterOnDisk& raster, const GraphLock& lock, GraphFiles& files,
-              GraphOpening& opening) {
+void open_new(const GraphFileNames& names, const GraphLock& lock, GraphFiles& files, GraphOpening& opening) {
     if (!lock.writable())
         return refuse(opening, creation_refusal(lock.write_access()), names.record, lock.write_access());
     if (Result emptied = files.prm_stream.truncate(0); !emptied)
@@ -145,8 +141,9 @@ void open_new(const GraphFileNames& names, const RasterOnDisk& raster, const Gra
         return refuse(opening, refusal, names.raster, std::move(made));
     }
     opening.state = GraphState::new_graph;
+    // The raster was missing or empty (rows beside no record are refused before).
     opening.created_files.push_back(names.record);
-    if (!raster.exists || raster.size == 0) opening.created_files.push_back(names.raster);
+    opening.created_files.push_back(names.raster);
 }
 
 // Reads the record from the locked file and decides what the name holds.
@@ -171,7 +168,7 @@ void open_locked(const GraphFileNames& names, const GraphLock& lock, GraphFiles&
         opening.record_length = got;
         return refuse(opening, got == 0 && lock.created() ? Refusal::missing_record : Refusal::damaged_record);
     }
-    open_new(names, raster, lock, files, opening);
+    open_new(names, lock, files, opening);
 }
 
 // A name whose standard record is locked: its record is read, unless the
@@ -181,8 +178,7 @@ Step open_standard(const GraphFileNames& names, GraphLock& lock, GraphFiles& fil
     if (name_exists(names.deep)) {
         // Made a deep graph meanwhile (or both records stand there): the
         // deep record decides. A record file this round made holds nothing.
-        if (lock.created()) (void)lock.remove_and_release();
-        else lock.release();
+        lock.release_dropping_created();
         return Step::again;
     }
     open_locked(names, lock, files, opening);
@@ -262,8 +258,7 @@ GraphOpening open_graph(const std::string& graph_name, GraphLock& lock, GraphFil
     // graph (a record cut short beside no rows).
     (void)files.prm_stream.close();
     (void)files.grf_stream.close();
-    if (lock.created()) (void)lock.remove_and_release();
-    else lock.release();
+    lock.release_dropping_created();
     return opening;
 }
 

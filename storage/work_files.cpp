@@ -26,8 +26,7 @@ WorkFilesOpening& fail(WorkFilesOpening& opening, WorkFilesState state, std::str
 // zoom uses it). The lock of the graph shown stays.
 void let_go(GraphLock& lock, bool shown) {
     if (shown) return;
-    if (lock.created()) (void)lock.remove_and_release();
-    else lock.release();
+    lock.release_dropping_created();
 }
 
 Naming naming_of(NamingState state, Result reason = {}) {
