@@ -103,7 +103,7 @@ ReadStatus read_graph_name(Console& console, std::string& name) {
     for (;;) {
         const ReadStatus status = console.read_word(name);
         if (status != ReadStatus::key) return status;
-        if (console.read_key() == key_escape) return ReadStatus::key;
+        if (take_waiting_key(console) == key_escape) return ReadStatus::key;
     }
 }
 

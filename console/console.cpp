@@ -286,7 +286,7 @@ ReadStatus ignoring_keys(Console& console, Read read) {
     for (;;) {
         ReadStatus status = read();
         if (status != ReadStatus::key) return status;
-        (void)console.read_key();
+        (void)take_waiting_key(console);
     }
 }
 }  // namespace
@@ -325,6 +325,12 @@ Poll poll_key(Console& console, uint8_t& code) {
         return Poll::key;
     }
     return console.keyboard_ended() ? Poll::ended : Poll::idle;
+}
+
+std::optional<uint8_t> take_waiting_key(Console& console) {
+    const std::optional<uint8_t> code = console.read_key();
+    if (code == key_extended) (void)console.read_key();
+    return code;
 }
 
 bool wait_for_code(Console& console, uint8_t& code) {

@@ -244,4 +244,9 @@ Poll poll_key(Console& console, uint8_t& code);
 // ended (or an interrupt asks to stop) before one came.
 bool wait_for_code(Console& console, uint8_t& code);
 
+// Takes the key that waits where an answer would begin (ReadStatus::key)
+// and gives its first code: an extended key's scan code goes with it, so
+// that it is never read as a character typed after it.
+std::optional<uint8_t> take_waiting_key(Console& console);
+
 }  // namespace orv

@@ -129,7 +129,7 @@ void EditorSession::open_palette_file() {
     std::string answer;
     ReadStatus status = console_.read_answer(answer);
     // Esc (or another key) instead of a name answers the prompt: no file.
-    if (status == ReadStatus::key) (void)console_.read_key();
+    if (status == ReadStatus::key) (void)take_waiting_key(console_);
     if (status != ReadStatus::ok || answer.empty()) {
         show_message("");
         return;

@@ -240,6 +240,21 @@ const std::vector<Case> cases = {
     {"Ctrl-D", "\x04", {{Read::word, key}}, "\x04", false},
 };
 
+// An extended key where an answer begins is passed over whole: its scan
+// code is no character of the answer typed after it.
+TEST(AnswerEnd, AnExtendedKeyBeforeAnAnswerIsPassedOverWhole) {
+    for (const bool word : {false, true}) {
+        SCOPED_TRACE(word ? "a word" : "an answer");
+        ScriptedConsole console;
+        console.type_extended(0x4B);  // Left
+        console.type("5\n");
+        std::string text;
+        EXPECT_EQ(word ? read_word_ignoring_keys(console, text) : read_answer_ignoring_keys(console, text),
+                  ReadStatus::ok);
+        EXPECT_EQ(text, "5");
+    }
+}
+
 TEST(AnswerEnd, OnAPipe) {
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
