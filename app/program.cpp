@@ -99,8 +99,10 @@ ZoomNaming name_zoomed_graph(Run& run) {
         }
         std::optional<std::string> problem = graph_name_problem(name);
         if (!problem && name == work_graph_name) {
-            // The zoomed graph is in last.* already: that is its name now.
+            // The zoomed graph is in last.* already: that is its name now,
+            // and it keeps its colours as under any other name.
             keep_in_work_files(run);
+            keep_zoom_colours(run);
             return ZoomNaming::kept_in_work_files;
         }
         if (!problem) {

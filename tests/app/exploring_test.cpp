@@ -297,6 +297,9 @@ TEST_F(ExploringTest, ColoursGoWithTheZoomAndAreOfferedWhenBLeavesAGraph) {
     zoom_by_pipe("z1", "lg", "z3");
     EXPECT_TRUE(file_exists("z2.rgb"));
     EXPECT_FALSE(file_exists("z3.rgb"));
+    // last is a name like any other: the zoom kept there keeps its colours.
+    zoom_by_pipe("z2", "lg", "last");
+    EXPECT_EQ(read_bytes("last.rgb"), read_bytes("z2.rgb"));
 }
 
 // Where the picture is seen, the question B asks about colours painted and
