@@ -42,6 +42,9 @@ void resume_graph(Run& run, const GraphOpening& opening);
 // resume_graph on a board in graphics mode already: the graph's notes and
 // colours become the run's, its stored rows are drawn.
 void show_stored_graph(Run& run, const GraphOpening& opening);
+// Whether the colours of the graph opened may be saved: not for one that
+// can only be looked at (the reason says why).
+Result write_access_of(const GraphOpening& opening);
 // The notes of a stored graph become the run's: the test they name is the
 // one its rows go on with (the console says so when the mode letter names
 // the other); notes that cannot be used are said and count as none.

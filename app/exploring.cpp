@@ -34,21 +34,34 @@ void show_graph_screen(Run& run, size_t notices, const std::string& detail = {})
     if (run.notices.size() > notices) show_message(run, run.notices.back());
 }
 
-// The zoomed graph, named or kept in the work files, is the graph shown
-// now: its lock and notes are the run's (its colours are already), and the
-// graph it was zoomed from is let go.
-void take_on_zoomed_graph(Run& run) {
-    run.graph_lock.swap(run.work_lock);
-    run.work_lock.release();
-    run.notes = std::move(run.zoom_notes);
-    run.zoom_notes = GraphNotes{};
-    // The work files were written just now, in the colours on the board.
-    run.graph_write_access = Result();
-    run.colours_read = Result();
+// Nothing done to the graph shown is left to ask about at the end.
+void forget_changes(Run& run) {
     run.zoom_committed = false;
     run.editor_used = false;
     run.colours_cycled = false;
+}
+
+// The graph of the name, locked by lock, is the graph shown now, with
+// write_access saying whether its colours may be saved; the lock of the
+// graph left goes with lock.
+void take_on_graph(Run& run, GraphLock& lock, const std::string& name, Result write_access) {
+    run.graph_lock.swap(lock);
+    run.graph_name = name;
+    run.graph_write_access = std::move(write_access);
+    forget_changes(run);
     run.board.set_caption(run.graph_name);
+}
+
+// The zoomed graph, named or kept in the work files, is the graph shown
+// now: its lock and notes are the run's (its colours are already), and the
+// graph it was zoomed from is let go. Its files were written just now, in
+// the colours on the board.
+void take_on_zoomed_graph(Run& run) {
+    take_on_graph(run, run.work_lock, run.graph_name, Result());
+    run.work_lock.release();
+    run.notes = std::move(run.zoom_notes);
+    run.zoom_notes = GraphNotes{};
+    run.colours_read = Result();
 }
 
 void clear_picture(Board& board) {
@@ -85,9 +98,7 @@ bool go_on_after_zoom(Run& run) {
     if (name_zoomed_graph(run) == ZoomNaming::input_ended) {
         // Nobody can steer the run any more: it ends with the zoomed graph
         // in the work files, and nothing is left to ask.
-        run.zoom_committed = false;
-        run.editor_used = false;
-        run.colours_cycled = false;
+        forget_changes(run);
         return false;
     }
     take_on_zoomed_graph(run);
@@ -117,14 +128,7 @@ void go_back_to_parent(Run& run) {
         (void)close_graph_files(run.files);  // only read: the parent is as it was, and its lock goes with lock
         return;
     }
-    run.graph_lock.swap(lock);  // the lock on the graph left goes with lock
-    run.graph_name = *parent;
-    // Whether its colours may be saved is the parent's now.
-    run.graph_write_access = opening.state == GraphState::read_only ? opening.reason.with_context(opening.file + ": ")
-                                                                    : Result();
-    run.editor_used = false;
-    run.colours_cycled = false;
-    run.board.set_caption(run.graph_name);
+    take_on_graph(run, lock, *parent, write_access_of(opening));
     const size_t notices = run.notices.size();
     const std::string stored = stored_rows_line(run.graph_name, opening);
     show_graph_screen(run, notices, stored);

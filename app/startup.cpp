@@ -299,11 +299,14 @@ void finish_graph_start(Run& run, bool new_graph) {
     run.created_files.clear();
 }
 
+Result write_access_of(const GraphOpening& opening) {
+    return opening.state == GraphState::read_only ? opening.reason.with_context(opening.file + ": ") : Result();
+}
+
 void start_graph(Run& run) {
     const GraphOpening opening = choose_graph(run);
     const bool new_graph = opening.state == GraphState::new_graph;
-    if (opening.state == GraphState::read_only)
-        run.graph_write_access = opening.reason.with_context(opening.file + ": ");
+    run.graph_write_access = write_access_of(opening);
     if (!run.graph_lock.stand_in().empty()) report_notice(run, lock_stand_in_notice(run.graph_lock));
     if (new_graph) {
         run.created_files = opening.created_files;
