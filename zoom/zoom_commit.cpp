@@ -12,18 +12,26 @@
 #include "storage/work_files.h"
 #include "zoom/zoom.h"
 #include "zoom/zoom_deep.h"
+#include "zoom/zoom_steps.h"
 
 namespace orv {
 
 static_assert(std::numeric_limits<long double>::digits == 64, "the zoom arithmetic needs the 64-bit significand");
 
-namespace {
-// The board is pumped this often while the pause lasts, so a window stays live.
-constexpr auto pause_slice = std::chrono::milliseconds(10);
-
 void refuse_zoom(const ZoomCommit& commit, const std::string& why) {
     commit.scan.report(why + " The zoomed view is not stored.");
 }
+
+void abandon_zoom(const ZoomCommit& commit) {
+    discard_new_graph(commit.work_lock, commit.scan.files);
+    commit.work_files_failed = true;
+}
+
+std::string zoom_caption(const ZoomCommit& commit) { return "zoom of " + commit.graph_name; }
+
+namespace {
+// The board is pumped this often while the pause lasts, so a window stays live.
+constexpr auto pause_slice = std::chrono::milliseconds(10);
 
 // Why the work files could not be had, in words.
 std::string work_files_problem(const WorkFilesOpening& opening) {
@@ -140,18 +148,15 @@ void render_standard_zoom(const ZoomCommit& commit, const ZoomedView& zoomed, in
     // first with no rows, then after every stored row.
     params.rows_done = 0;
     commit.created_files.clear();
-    // While it renders, the window's title and the progress line name the
-    // zoom, not the graph it was boxed in.
-    const std::string zoom_caption = "zoom of " + commit.graph_name;
-    const ScanRequest zoom_scan{scan.board, scan.console,  scan.files,   scan.params,   scan.view,
-                                scan.test,  scan.settings, zoom_caption, scan.last_key, scan.report};
+    const std::string caption = zoom_caption(commit);
+    const ScanRequest zoom_scan{scan.board, scan.console,  scan.files, scan.params,   scan.view,
+                                scan.test,  scan.settings, caption,    scan.last_key, scan.report};
     if (!render_missing_rows(zoom_scan)) {
         // Not even the first record could be stored: the work files hold
         // nothing, so they go, and the graph shown is what the run has.
-        discard_new_graph(commit.work_lock, commit.scan.files);
+        abandon_zoom(commit);
         params = shown_params;
         view = shown_view;
-        commit.work_files_failed = true;
     }
 }
 }  // namespace

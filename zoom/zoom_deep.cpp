@@ -5,6 +5,7 @@
 #include "render/deep_scan.h"
 #include "render/deep_view.h"
 #include "storage/graph_names.h"
+#include "zoom/zoom_steps.h"
 
 namespace orv {
 
@@ -42,9 +43,8 @@ std::string deep_zoom_problem(const DeepRecord& record) { return deep_view_probl
 void render_deep_zoom(const ZoomCommit& commit, const DeepRecord& record) {
     const ScanRequest& scan = commit.scan;
     if (Result started = start_deep_record(commit.work_lock, scan.files, work_deep, record); !started) {
-        scan.report("Could not write " + started.reason() + ". The zoomed view is not stored.");
-        discard_new_graph(commit.work_lock, scan.files);
-        commit.work_files_failed = true;
+        refuse_zoom(commit, "Could not write " + started.reason() + ".");
+        abandon_zoom(commit);
         return;
     }
     const RecordFormat shown_format = commit.format;
@@ -60,17 +60,15 @@ void render_deep_zoom(const ZoomCommit& commit, const DeepRecord& record) {
     // Where the standard zoom says that its view is finer than doubles resolve.
     scan.console.print_at(1, 19, "The zoomed view is finer than doubles resolve: it is stored as a deep graph.");
     commit.created_files.clear();
-    // The title and the progress line name the zoom while it renders.
-    const std::string zoom_caption = "zoom of " + commit.graph_name;
+    const std::string caption = zoom_caption(commit);
     const DeepScanRequest deep_scan{scan.board,    scan.console, scan.files,    commit.deep, first_row,
-                                    scan.settings, zoom_caption, scan.last_key, scan.report};
+                                    scan.settings, caption,      scan.last_key, scan.report};
     if (!render_missing_deep_rows(deep_scan)) {
-        discard_new_graph(commit.work_lock, scan.files);
+        abandon_zoom(commit);
         commit.format = shown_format;
         commit.deep = shown_deep;
         scan.params = shown_params;
         scan.view = shown_view;
-        commit.work_files_failed = true;
     }
 }
 
