@@ -85,8 +85,6 @@ GridQuality grid_quality(const RasterGeometry& raster) {
     return quality;
 }
 
-double neighbour_distance_ulps(const ViewGeometry& view) { return neighbour_distance_ulps(screen_raster(view)); }
-
 GridQuality grid_quality(const ViewGeometry& view) { return grid_quality(screen_raster(view)); }
 
 std::string precision_notice(const GridQuality& quality) {
@@ -100,10 +98,6 @@ std::string precision_notice(const GridQuality& quality) {
                        "squeezed against its view by up to ") +
            share + ".";
 }
-
-bool finer_than_doubles(const ViewGeometry& view) { return grid_quality(view).degraded; }
-
-bool finer_than_doubles(const RasterGeometry& raster) { return grid_quality(raster).degraded; }
 
 PlanePoint pixel_point(const GraphParams& params, int x, int y) {
     const long double step = static_cast<double>(static_cast<long double>(params.size) / raster_rows);

@@ -38,12 +38,6 @@ struct ViewGeometry {
 // start row are the caller's. The raster of scale 1.
 void set_view_geometry(ViewGeometry& view, const GraphParams& params);
 
-// How far apart neighbouring pixels of the view lie, in units in the last
-// place of the view's largest coordinate (a corner's): the step against the
-// spacing of the doubles the coordinates are held in. 0 for a size of 0;
-// infinite when a coordinate or the step is not finite.
-double neighbour_distance_ulps(const ViewGeometry& view);
-
 // What doubles make of a view's grid of columns and rows, as the scan
 // reaches them by repeated addition of the step. Each addition rounds to
 // the doubles nearest it, the same way every time within a binade, so the
@@ -81,10 +75,6 @@ constexpr double visible_stretch = 0.02;
 // stretched, or that it shows bands; empty for a view that is not degraded.
 std::string precision_notice(const GridQuality& quality);
 
-// Whether the view is finer than doubles resolve cleanly (grid_quality's
-// degraded).
-bool finer_than_doubles(const ViewGeometry& view);
-
 // The point of the complex plane that pixel (x, y) shows: re_center +
 // (x - 320) step and im_center + (239 - y) step with step = size / 480,
 // each evaluated in extended precision and rounded to double once (the scan
@@ -118,8 +108,11 @@ std::vector<double> row_imaginary_parts(const RasterGeometry& raster);
 
 // The same for the finer raster, whose neighbours lie scale times closer
 // than the graph's.
+// How far apart neighbouring pixels lie, in units in the last place of the
+// raster's largest coordinate (a corner's): the step against the spacing of
+// the doubles the coordinates are held in. 0 for a size of 0; infinite when
+// a coordinate or the step is not finite.
 double neighbour_distance_ulps(const RasterGeometry& raster);
 GridQuality grid_quality(const RasterGeometry& raster);
-bool finer_than_doubles(const RasterGeometry& raster);
 
 }  // namespace orv

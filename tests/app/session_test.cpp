@@ -276,7 +276,7 @@ TEST(PrecisionLimit, ViewsFinerThanDoublesResolveCleanly) {
         ViewGeometry view;
         set_view_geometry(view, params);
         const std::string notice = precision_notice(grid_quality(view));
-        EXPECT_EQ(finer_than_doubles(view), *c.notice != '\0');
+        EXPECT_EQ(grid_quality(view).degraded, *c.notice != '\0');
         if (*c.notice == '\0') EXPECT_EQ(notice, "");
         else EXPECT_TRUE(contains(notice, c.notice)) << notice;
     }
