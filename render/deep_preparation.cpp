@@ -5,7 +5,10 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
+
+#include "render/quiet_signals.h"
 
 namespace orv {
 
@@ -33,16 +36,23 @@ std::unique_ptr<DeepEngine> prepare_deep_engine(const DeepView& view, int scale,
     std::atomic<bool> stop{false};
     std::unique_ptr<DeepEngine> engine;
     Preparation preparation;
-    std::thread worker([&] {
-        try {
-            engine = DeepEngine::prepare(view, scale, problem, &stop, threads);
-        } catch (...) {
-            preparation.failure = std::current_exception();  // memory that ran out, said on the caller's thread
-        }
-        const std::lock_guard<std::mutex> lock(preparation.mutex);
-        preparation.done = true;
-        preparation.finished.notify_one();
-    });
+    std::thread worker;
+    try {
+        const QuietSignals quiet;
+        worker = std::thread([&] {
+            try {
+                engine = DeepEngine::prepare(view, scale, problem, &stop, threads);
+            } catch (...) {
+                preparation.failure = std::current_exception();  // memory that ran out, said on the caller's thread
+            }
+            const std::lock_guard<std::mutex> lock(preparation.mutex);
+            preparation.done = true;
+            preparation.finished.notify_one();
+        });
+    } catch (const std::system_error&) {
+        // No thread to prepare on: the preparation runs here, to its end.
+        return DeepEngine::prepare(view, scale, problem, nullptr, threads);
+    }
     std::unique_lock<std::mutex> lock(preparation.mutex);
     while (!preparation.finished.wait_for(lock, preparation_slice, [&] { return preparation.done; })) {
         lock.unlock();

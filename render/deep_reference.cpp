@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "render/deep_direct.h"
 #include "render/deep_double_double.h"
+#include "render/quiet_signals.h"
 
 namespace orv {
 
@@ -164,18 +166,24 @@ OrbitPoint point(const ComplexDd& z) {
     return p;
 }
 
-// Runs body(first, end) over [0, count) in `threads` pieces.
+// Runs body(first, end) over [0, count) in `threads` pieces. The pieces
+// whose thread the system will not start are run here too.
 template <class Body>
 void in_parallel(int64_t count, int threads, const Body& body) {
     const int pieces = static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(threads, count / 4096)));
-    if (pieces <= 1) {
-        body(0, count);
-        return;
-    }
+    const auto run_piece = [&](int piece) { body(count * piece / pieces, count * (piece + 1) / pieces); };
     std::vector<std::thread> workers;
-    for (int piece = 1; piece < pieces; ++piece)
-        workers.emplace_back([&, piece] { body(count * piece / pieces, count * (piece + 1) / pieces); });
-    body(0, count / pieces);
+    int started = 1;
+    {
+        const QuietSignals quiet;
+        try {
+            for (; started < pieces; ++started) workers.emplace_back(run_piece, started);
+        } catch (const std::system_error&) {
+            // fewer threads: the pieces from `started` on are run below
+        }
+    }
+    run_piece(0);
+    for (int piece = started; piece < pieces; ++piece) run_piece(piece);
     for (std::thread& worker : workers) worker.join();
 }
 

@@ -1,8 +1,5 @@
 #include "render/deep_rows.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -10,6 +7,8 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "render/quiet_signals.h"
 
 namespace orv {
 
@@ -77,12 +76,7 @@ struct DeepRowSource::State {
     }
 
     void start_workers(int count) {
-        // The workers start with the asynchronous signals blocked, so that
-        // the program's handlers never run on them.
-        sigset_t blocked, previous;
-        sigfillset(&blocked);
-        for (int synchronous : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT}) sigdelset(&blocked, synchronous);
-        pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+        const QuietSignals quiet;
         for (int worker = 0; worker < count; ++worker) {
             try {
                 workers.emplace_back([this] { work(); });
@@ -90,7 +84,6 @@ struct DeepRowSource::State {
                 break;  // fewer threads: next() computes what they leave
             }
         }
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     }
 
     void stop() {

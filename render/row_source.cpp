@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 #include <sched.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +18,7 @@
 
 #include "render/count_colour.h"
 #include "render/kernel_cycle_choice.h"
+#include "render/quiet_signals.h"
 
 namespace orv {
 
@@ -448,19 +448,15 @@ void WorkerPool::start_thread(std::unique_lock<std::mutex>& lock) {
     --to_start;
     ++starting;
     lock.unlock();
-    // The threads start with the asynchronous signals blocked, so that the
-    // program's handlers (interrupt, Ctrl-Z) never run on a worker.
-    sigset_t blocked, previous;
-    sigfillset(&blocked);
-    for (int synchronous : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT}) sigdelset(&blocked, synchronous);
-    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
     bool started = true;
-    try {
-        std::thread([this] { serve(); }).detach();
-    } catch (const std::system_error&) {
-        started = false;
+    {
+        const QuietSignals quiet;
+        try {
+            std::thread([this] { serve(); }).detach();
+        } catch (const std::system_error&) {
+            started = false;
+        }
     }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     lock.lock();
     if (started) return;
     // Fewer threads than asked for: the sources' own threads compute the rest.
