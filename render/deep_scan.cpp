@@ -9,10 +9,6 @@ namespace orv {
 
 namespace {
 
-int thread_count(const RenderSettings& settings) {
-    return settings.threads > 0 ? settings.threads : scan_thread_count();
-}
-
 // The engine of the scan's view, prepared while the board stays live and
 // the keys are read: Esc or an interrupt stops it (nullptr, nothing said);
 // a view that cannot be rendered is reported (nullptr).
@@ -21,7 +17,7 @@ std::unique_ptr<DeepEngine> prepare_for_scan(const DeepScanRequest& scan, ScanPr
     bool stopped = false;
     std::string problem;
     std::unique_ptr<DeepEngine> engine =
-        prepare_deep_engine(deep_view_of(scan.record), 1, thread_count(scan.settings), problem, [&] {
+        prepare_deep_engine(deep_view_of(scan.record), 1, threads_or_default(scan.settings.threads), problem, [&] {
             scan.board.pump();
             read_waiting_keys(scan.console, scan.last_key);
             stopped = scan.last_key == key_escape || interrupt_signal() != 0;
@@ -53,8 +49,9 @@ bool scan_deep_rows(const DeepScanRequest& scan) {
         return true;
     }
     Board& board = scan.board;
-    DeepRowSource rows(DeepScan{engine.get(), scan.start_row, scan.start_row + 1, true, thread_count(scan.settings),
-                                scan.settings.deep_kernel, [&board] { board.pump(); }});
+    DeepRowSource rows(DeepScan{engine.get(), scan.start_row, scan.start_row + 1, true,
+                                threads_or_default(scan.settings.threads), scan.settings.deep_kernel,
+                                [&board] { board.pump(); }});
     RemovalWatch watch;
     bool stored = true;
     int16_t row = scan.start_row;

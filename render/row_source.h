@@ -94,6 +94,8 @@ private:
 // The number of threads a scan uses by default: the CPUs of this process's
 // affinity mask, at least 1.
 int scan_thread_count();
+// The threads asked for (0 or below: none asked), or scan_thread_count().
+inline int threads_or_default(int asked) { return asked > 0 ? asked : scan_thread_count(); }
 // A thread count as the user writes one: a positive decimal number (held to
 // 256), or 0 for anything else.
 int parse_thread_count(const char* text);

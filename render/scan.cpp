@@ -22,7 +22,7 @@ ScanJob scan_job(const ScanRequest& scan) {
     job.rows = view.start_row + 1;
     job.max_iter = scan.params.max_iter;
     job.test = scan.test;
-    job.threads = scan.settings.threads > 0 ? scan.settings.threads : scan_thread_count();
+    job.threads = threads_or_default(scan.settings.threads);
     job.kernel = scan.settings.kernel;
     // The window keeps answering while the next row is still being computed.
     Board& board = scan.board;
