@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "picture/picture_texts.h"
 #include "render/deep_rows.h"
 #include "render/deep_preparation.h"
 #include "storage/raster.h"
@@ -16,10 +17,6 @@ std::string centre_text(const DeepRecord& record) {
     const bool negative = !im.empty() && im[0] == '-';
     const size_t digits = !im.empty() && (im[0] == '-' || im[0] == '+') ? 1 : 0;
     return record.re + (negative ? " - " : " + ") + im.substr(digits) + "i";
-}
-
-const char* test_text(EscapeTest test) {
-    return test == EscapeTest::square ? "square (re^2 + im^2 >= 2)" : "sum (|re| + |im| >= 2)";
 }
 
 DeepView view_of(const DeepPictureRows& request) {
@@ -69,10 +66,7 @@ std::vector<PngText> deep_picture_texts(const std::string& graph_name, const Sto
         {"Escape test", test_text(test)},
     };
     if (scale > 0) texts.push_back({"Scale", std::to_string(scale)});
-    if (scale == 0) texts.push_back({"Stored rows", std::to_string(graph.rows) + " of 480; the rest black"});
-    else if (scale == 1 && graph.rows > 0)
-        texts.push_back({"Stored rows", std::to_string(graph.rows) + " of 480 taken as stored; the rest computed"});
-    texts.push_back({"Software", std::string("orvantis-png ") + ORVANTIS_VERSION});
+    add_closing_texts(texts, graph, scale);
     return texts;
 }
 

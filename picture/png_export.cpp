@@ -17,6 +17,7 @@
 #include "picture/computed_rows.h"
 #include "picture/deep_export.h"
 #include "palette/palette_choice.h"
+#include "picture/picture_texts.h"
 #include "picture/progress_bar.h"
 #include "render/count_colour.h"
 #include "render/noted_test.h"
@@ -111,10 +112,6 @@ std::string centre_text(const GraphParams& params) {
            exact_text(std::fabs(params.im_center)) + "i";
 }
 
-const char* test_text(EscapeTest test) {
-    return test == EscapeTest::square ? "square (re^2 + im^2 >= 2)" : "sum (|re| + |im| >= 2)";
-}
-
 // What the picture shows and what made it, as text chunks that image tools
 // list. scale 0: the stored rows as they are.
 std::vector<PngText> picture_texts(const std::string& graph_name, const StoredGraph& graph, int scale, EscapeTest test,
@@ -138,10 +135,7 @@ std::vector<PngText> picture_texts(const std::string& graph_name, const StoredGr
         texts.push_back({"Escape test", test_text(test)});
         texts.push_back({"Scale", std::to_string(scale)});
     }
-    if (scale == 0) texts.push_back({"Stored rows", std::to_string(graph.rows) + " of 480; the rest black"});
-    else if (scale == 1 && graph.rows > 0)
-        texts.push_back({"Stored rows", std::to_string(graph.rows) + " of 480 taken as stored; the rest computed"});
-    texts.push_back({"Software", std::string("orvantis-png ") + ORVANTIS_VERSION});
+    add_closing_texts(texts, graph, scale);
     return texts;
 }
 
@@ -220,9 +214,7 @@ std::optional<PngCommand> read_option(const std::vector<std::string>& args, size
 class PictureExport {
 public:
     PictureExport(const PngExportOptions& options, const PngExportEnvironment& environment)
-        : options_(options),
-          environment_(environment),
-          png_(environment.threads > 0 ? environment.threads : scan_thread_count()) {}
+        : options_(options), environment_(environment), png_(threads_or_default(environment.threads)) {}
     ~PictureExport() { note_temporary(std::string()); }
     PictureExport(const PictureExport&) = delete;
     PictureExport& operator=(const PictureExport&) = delete;
@@ -404,7 +396,7 @@ int PictureExport::start_rows() {
     // threads as the rows come.
     job.caller_computes = false;
     job.kernel = environment_.kernel;
-    job.threads = environment_.threads > 0 ? environment_.threads : scan_thread_count();
+    job.threads = threads_or_default(environment_.threads);
     job.while_waiting = [this] { progress_->update(rows_written_); };
     source_ = standard_computed_rows(job, scaling_);
     return 0;
@@ -416,7 +408,7 @@ int PictureExport::start_deep_rows() {
                                   std::max(options_.scale, 1),
                                   0,
                                   raster_.rows - first_computed_,
-                                  environment_.threads > 0 ? environment_.threads : scan_thread_count(),
+                                  threads_or_default(environment_.threads),
                                   environment_.deep_kernel,
                                   [this] { progress_->update(rows_written_); },
                                   [this] { return !environment_.stop_signal || environment_.stop_signal() == 0; }};
