@@ -53,23 +53,13 @@ bool scan_deep_rows(const DeepScanRequest& scan) {
                                 threads_or_default(scan.settings.threads), scan.settings.deep_kernel,
                                 [&board] { board.pump(); }});
     RemovalWatch watch;
-    bool stored = true;
-    int16_t row = scan.start_row;
-    do {
-        plot_deep_row(scan, rows.next(), row);
-        --row;
-        stored = store_scanned_row(
-            scan.files,
-            [&scan, row] {
-                scan.record.rows_done = rows_done_for(rows_below(row));
-                return store_deep_rows_done(scan.files.prm_stream, scan.record);
-            },
-            watch, progress);
-        if (!stored) break;
-        read_waiting_keys(scan.console, scan.last_key);
-        progress.show(row);
-        board.pump();
-    } while (row >= 0 && scan.last_key != key_escape && interrupt_signal() == 0);
+    bool stored = scan_each_row(
+        ScanLoop{board, scan.console, scan.files, scan.last_key, progress, watch}, scan.start_row,
+        [&](int16_t row) { plot_deep_row(scan, rows.next(), row); },
+        [&scan](int16_t next_row) {
+            scan.record.rows_done = rows_done_for(rows_below(next_row));
+            return store_deep_rows_done(scan.files.prm_stream, scan.record);
+        });
     rows.cancel();
     stored = stored && scanned_files_present(scan.files, watch, progress);
     progress.end();
@@ -81,7 +71,7 @@ bool render_missing_deep_rows(const DeepScanRequest& scan) {
     const Result started = store_deep_rows_done(scan.files.prm_stream, scan.record);
     if (started) (void)scan_deep_rows(scan);
     else scan.report(record_failure(scan.files, started));
-    if (Result closed = close_graph_files(scan.files); !closed) scan.report("Could not close " + closed.reason() + ".");
+    close_scanned_files(scan.files, scan.report);
     return started.ok();
 }
 

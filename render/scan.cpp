@@ -1,6 +1,5 @@
 #include "render/scan.h"
 
-#include "console/interrupts.h"
 #include "render/count_colour.h"
 #include "render/row_source.h"
 #include "render/scan_steps.h"
@@ -41,20 +40,13 @@ void plot_row(const ScanRequest& scan, const CountColours& colour_of, const int1
     }
 }
 
-// Stores the row just plotted: appends it to the raster, moves the view on
-// and counts the row in the record on disk (next_row is the row computed
-// next). False, said through progress, when the scan must stop: a write
-// failed or the graph's files are gone.
-bool store_row(const ScanRequest& scan, int16_t next_row, RemovalWatch& watch, ScanProgress& progress) {
-    return store_scanned_row(
-        scan.files,
-        [&scan, next_row] {
-            scan.view.c_im = extended_add(scan.view.c_im, scan.view.step);
-            scan.params.rows_done = rows_done_for(rows_below(next_row));
-            // The record file holds the record alone: render_missing_rows stored it.
-            return update_record(scan.files.prm_stream, scan.params);
-        },
-        watch, progress);
+// Counts the row just stored in the record on disk and moves the view on
+// (next_row is the row computed next).
+Result count_row(const ScanRequest& scan, int16_t next_row) {
+    scan.view.c_im = extended_add(scan.view.c_im, scan.view.step);
+    scan.params.rows_done = rows_done_for(rows_below(next_row));
+    // The record file holds the record alone: render_missing_rows stored it.
+    return update_record(scan.files.prm_stream, scan.params);
 }
 }  // namespace
 
@@ -64,17 +56,10 @@ bool scan_rows(const ScanRequest& scan) {
     ScanProgress progress(scan.board, scan.console, scan.graph_name, scan.report);
     RemovalWatch watch;
     const CountColours colour_of(scan.view.scaling, scan.params.max_iter);
-    bool stored = true;
-    int16_t row = scan.view.start_row;
-    do {
-        plot_row(scan, colour_of, rows.next(), row);
-        --row;
-        stored = store_row(scan, row, watch, progress);
-        if (!stored) break;
-        read_waiting_keys(scan.console, scan.last_key);
-        progress.show(row);
-        scan.board.pump();
-    } while (row >= 0 && scan.last_key != key_escape && interrupt_signal() == 0);
+    bool stored = scan_each_row(
+        ScanLoop{scan.board, scan.console, scan.files, scan.last_key, progress, watch}, scan.view.start_row,
+        [&](int16_t row) { plot_row(scan, colour_of, rows.next(), row); },
+        [&scan](int16_t next_row) { return count_row(scan, next_row); });
     rows.cancel();
     stored = stored && scanned_files_present(scan.files, watch, progress);
     progress.end();
@@ -86,7 +71,7 @@ bool render_missing_rows(const ScanRequest& scan) {
     const Result started = store_record(scan.files.prm_stream, scan.params);
     if (started) (void)scan_rows(scan);
     else scan.report(record_failure(scan.files, started));
-    if (Result closed = close_graph_files(scan.files); !closed) scan.report("Could not close " + closed.reason() + ".");
+    close_scanned_files(scan.files, scan.report);
     return started.ok();
 }
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "console/interrupts.h"
+
 namespace orv {
 
 namespace {
@@ -80,6 +82,26 @@ bool store_scanned_row(GraphFiles& files, const std::function<Result()>& count_r
         return false;
     }
     return true;
+}
+
+bool scan_each_row(const ScanLoop& loop, int16_t start_row, const std::function<void(int16_t)>& plot,
+                   const std::function<Result(int16_t)>& count_row) {
+    int16_t row = start_row;
+    do {
+        plot(row);
+        --row;
+        if (!store_scanned_row(
+                loop.files, [&count_row, row] { return count_row(row); }, loop.watch, loop.progress))
+            return false;
+        read_waiting_keys(loop.console, loop.last_key);
+        loop.progress.show(row);
+        loop.board.pump();
+    } while (row >= 0 && loop.last_key != key_escape && interrupt_signal() == 0);
+    return true;
+}
+
+void close_scanned_files(GraphFiles& files, const ReportProblem& report) {
+    if (Result closed = close_graph_files(files); !closed) report("Could not close " + closed.reason() + ".");
 }
 
 bool scanned_files_present(GraphFiles& files, RemovalWatch& watch, ScanProgress& progress) {

@@ -64,4 +64,26 @@ bool scanned_files_present(GraphFiles& files, RemovalWatch& watch, ScanProgress&
 // The last of the keys that came while the row was computed, or key_none.
 void read_waiting_keys(Console& console, uint8_t& last_key);
 
+// What the loop of a scan works with.
+struct ScanLoop {
+    Board& board;
+    Console& console;
+    GraphFiles& files;
+    uint8_t& last_key;
+    ScanProgress& progress;
+    RemovalWatch& watch;
+};
+
+// The rows of a scan, from start_row up: plot(row) computes the row, shows
+// it and puts it into the row buffer; it is then stored with
+// count_row(next_row) counting it (store_scanned_row), the keys that came
+// meanwhile are read and the progress is shown. Stops after the top row,
+// after a row when Esc came or on an interrupt, and at a row that could
+// not be stored (false).
+bool scan_each_row(const ScanLoop& loop, int16_t start_row, const std::function<void(int16_t)>& plot,
+                   const std::function<Result(int16_t)>& count_row);
+
+// Closes the graph's files at the end of a render, saying a failure.
+void close_scanned_files(GraphFiles& files, const ReportProblem& report);
+
 }  // namespace orv
