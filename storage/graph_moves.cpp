@@ -22,6 +22,13 @@ bool name_exists(const std::string& name) {
     return ::lstat(name.c_str(), &status) == 0 || errno != ENOENT;
 }
 
+BesideDeep record_beside_deep(const std::string& record_name) {
+    struct stat status {};
+    if (::lstat(record_name.c_str(), &status) != 0) return BesideDeep::nothing;
+    if (!S_ISREG(status.st_mode)) return BesideDeep::irregular;
+    return status.st_size == 0 ? BesideDeep::nothing : BesideDeep::second_record;
+}
+
 NameContents contents_of(const std::string& graph_name) {
     NameContents contents;
     for (const char* extension : graph_file_extensions) {

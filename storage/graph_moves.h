@@ -21,6 +21,12 @@ struct NameContents {
 };
 NameContents contents_of(const std::string& graph_name);
 
+// What stands under a standard record's name beside a deep record: nothing
+// (or an empty file, what a cut-off start leaves: it is passed over),
+// something that is not a regular file, or a second record.
+enum class BesideDeep { nothing, irregular, second_record };
+BesideDeep record_beside_deep(const std::string& record_name);
+
 // Moves the files of graph_name (those of its files that exist) as a group
 // (storage/group_move.h) to the first of graph_name-1, graph_name-2, ...
 // under which none of them exists, and says which in kept_as. When a move

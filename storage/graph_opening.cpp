@@ -189,13 +189,13 @@ Step open_standard(const GraphFileNames& names, GraphLock& lock, GraphFiles& fil
 // standard record's name (true then): another record, or no regular file.
 // Nothing, or an empty file, is passed over.
 bool refused_beside_deep(const GraphFileNames& names, GraphOpening& opening) {
-    struct stat status {};
-    if (::lstat(names.record.c_str(), &status) != 0) return false;
-    if (!S_ISREG(status.st_mode)) {
+    switch (record_beside_deep(names.record)) {
+    case BesideDeep::nothing: return false;
+    case BesideDeep::irregular:
         refuse(opening, Refusal::irregular_file, names.record, Result::failure(0, irregular_file_reason(names.record)));
         return true;
+    case BesideDeep::second_record: break;
     }
-    if (status.st_size == 0) return false;
     refuse(opening, Refusal::two_records);
     return true;
 }

@@ -77,10 +77,10 @@ std::string graph_name_of_file(const struct dirent& entry) {
 void survey_deep(const std::string& graph_name, long raster_bytes, GraphSurvey& survey) {
     const std::string record = graph_file_name(graph_name, extension_parameters);
     const std::string deep = graph_file_name(graph_name, extension_deep);
-    struct stat status {};
-    if (::lstat(record.c_str(), &status) == 0 && (!S_ISREG(status.st_mode) || status.st_size > 0)) {
-        survey.state = SurveyState::two_records;
-        return;
+    switch (record_beside_deep(record)) {
+    case BesideDeep::nothing: break;
+    case BesideDeep::irregular: unusable(survey, record, Result::failure(0, irregular_file_reason(record))); return;
+    case BesideDeep::second_record: survey.state = SurveyState::two_records; return;
     }
     BinaryFile file;
     Result read = file.open(deep, "rb");

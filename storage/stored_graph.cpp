@@ -1,7 +1,5 @@
 #include "storage/stored_graph.h"
 
-#include <sys/stat.h>
-
 #include "storage/binary_file.h"
 #include "storage/graph_moves.h"
 #include "storage/graph_names.h"
@@ -24,10 +22,12 @@ Result read_record(const std::string& name, StoredGraph& graph) {
     const std::string prm = graph_file_name(name, extension_parameters);
     const std::string deep = graph_file_name(name, extension_deep);
     if (name_exists(deep)) {
-        struct stat status {};
-        // An empty standard record beside a deep one is what a cut-off start leaves: it is passed over.
-        if (::lstat(prm.c_str(), &status) == 0 && (!S_ISREG(status.st_mode) || status.st_size > 0))
+        switch (record_beside_deep(prm)) {
+        case BesideDeep::nothing: break;
+        case BesideDeep::irregular: return Result::failure(0, prm + ": " + irregular_file_reason(prm));
+        case BesideDeep::second_record:
             return Result::failure(0, "graph " + name + " has two records, " + prm + " and " + deep);
+        }
         if (Result opened = file.open(deep, "rb"); !opened) return opened.with_context("cannot open " + deep + ": ");
         if (Result read = read_deep_record(file, graph.deep); !read) return read.with_context(deep + ": ");
         graph.format = RecordFormat::deep;

@@ -115,6 +115,11 @@ TEST_F(ExploringProcessTest, ListShowsEveryGraphOnALineAndChangesNothing) {
     write_text("deeper.notes", "parent = zz1\n");
     write_graph("both", {250, 481, 3.0, 0.0, 0.0}, 480);
     write_text("both.deep", encode_deep_record({"0", "0", "1e-20", 10, false, 481}));
+    // A deep graph with a directory where a standard record would be: what
+    // opening it says, not two records.
+    write_text("mixed.deep", encode_deep_record({"0", "0", "1e-20", 10, false, 481}));
+    write_bytes("mixed.grf", std::vector<uint8_t>(480 * 640, 1));
+    fs::create_directory("mixed.prm");
     GraphLock held;  // another program's graph: the list takes no lock
     ASSERT_EQ(held.acquire("spiral.prm", false).outcome, GraphLock::Outcome::held);
     const auto before = snapshot_of(".");
@@ -128,6 +133,7 @@ TEST_F(ExploringProcessTest, ListShowsEveryGraphOnALineAndChangesNothing) {
         {"broken", "damaged", "-", "-", "-", "-", "-", "-", "rows without a record"},
         {"cut", "damaged", "-", "-", "-", "-", "-", "-", "its record is too short (3 of 28 bytes)"},
         {"deeper", "deep", "300 of 480", "-0.75-0.000000000000000000001i", "2e-30", "limit 50000", "square", "zz1"},
+        {"mixed", "damaged", "-", "-", "-", "-", "-", "-", "mixed.prm: it is a directory; only regular files are used"},
         {"odd", "standard", "complete", "0.0000000000+0.0000000000i", "3.0000000000", "1", "unknown", "-",
          "odd.notes: it is a directory; only regular files are used"},
         {"old", "standard", "1 of 480", "-0.743643887037151+0.13182590420533i", "0.0000000010", "10", "unknown", "-"},
