@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -198,6 +199,41 @@ TEST_F(StoredGraphTest, StoredRowsAreShownAsStoredAndTheNotesDecideTheTestThatGo
                           program.run.notices.end();
         EXPECT_EQ(said, with_notes);
         EXPECT_EQ(file_exists("name.notes"), with_notes) << "a graph without notes gets none";
+    }
+}
+
+// Notes that cannot be used leave the graph as it would be without them,
+// saying why; the mode letter then decides.
+TEST_F(StoredGraphTest, NotesThatCannotBeUsedAreSaidAndTheModeLetterDecides) {
+    struct Case {
+        const char* what;
+        std::function<void()> make_notes;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a test it does not know",
+         [] {
+             const std::string text = "escape_test = cube\n";
+             write_bytes("name.notes", Bytes(text.begin(), text.end()));
+         },
+         "name.notes: the escape test \"cube\" is neither sum nor square; the mode letter decides."},
+        {"no regular file", [] { std::filesystem::create_directory("name.notes"); },
+         "Cannot use name.notes: it is a directory; only regular files are used; the graph is taken without its "
+         "notes."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory directory;
+        write_graph(reference('f').record, reference('f').raster);
+        c.make_notes();
+        MemoryBoard board;
+        ProgramRun program(board);
+        program.console.type("name\n");
+        ASSERT_EQ(program.start({"f"}), 0);
+        const std::vector<std::string>& notices = program.run.notices;
+        EXPECT_NE(std::find(notices.begin(), notices.end(), c.said), notices.end()) << testing::PrintToString(notices);
+        EXPECT_EQ(read_bytes("name.grf"), reference('f').raster);
+        EXPECT_EQ(screen_rows(board, 480), reference('f').raster);
     }
 }
 
